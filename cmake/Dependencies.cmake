@@ -1,0 +1,38 @@
+# Where the third-party headers come from. On Debian they sit in the Linux
+# include tree, which the cross compiler must never see whole (glibc's headers
+# would shadow MinGW's), so each library's own folder is linked into a folder
+# of the build and only that folder is handed to the compiler.
+#
+# Elsewhere (a native MinGW-w64 toolchain on Windows, say) point
+# BRINDLEWICK_HEADER_ROOT at a folder that holds fmt/, spdlog/, toml++/ and
+# xbyak/, and GOOGLETEST_SOURCE_DIR at a GoogleTest source tree.
+
+set(BRINDLEWICK_HEADER_ROOT /usr/include CACHE PATH
+    "Folder holding the fmt, spdlog, toml++ and xbyak header folders")
+set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH
+    "GoogleTest source tree, built with the project")
+
+set(_deps_include ${CMAKE_BINARY_DIR}/deps/include)
+file(MAKE_DIRECTORY ${_deps_include})
+foreach(_lib fmt spdlog toml++ xbyak)
+    if(NOT EXISTS ${BRINDLEWICK_HEADER_ROOT}/${_lib})
+        message(FATAL_ERROR "${_lib} headers not found in ${BRINDLEWICK_HEADER_ROOT}; run 'make' to install the packages")
+    endif()
+    file(CREATE_LINK ${BRINDLEWICK_HEADER_ROOT}/${_lib} ${_deps_include}/${_lib} SYMBOLIC)
+endforeach()
+
+# fmt, spdlog and toml++ are used header-only; Xbyak is header-only anyway.
+add_library(brindlewick_deps INTERFACE)
+target_include_directories(brindlewick_deps SYSTEM INTERFACE ${_deps_include})
+target_compile_definitions(brindlewick_deps INTERFACE
+    FMT_HEADER_ONLY
+    SPDLOG_FMT_EXTERNAL
+    SPDLOG_WCHAR_FILENAMES
+    TOML_EXCEPTIONS=1)
+
+if(BUILD_TESTING)
+    set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()

@@ -1,0 +1,44 @@
+#pragma once
+// Stable numeric IDs of places in the game, turned into addresses through
+// the address library of the running version.
+
+#include <cstdint>
+
+namespace REL
+{
+    // Offset of `id` from the game's base; an ID the library lacks ends the
+    // process through the fatal report.
+    [[nodiscard]] std::uint64_t id2offset(std::uint64_t id);
+
+    class AddressID
+    {
+    public:
+        constexpr explicit AddressID(std::uint64_t id) noexcept : _id(id) {}
+
+        [[nodiscard]] constexpr std::uint64_t id() const noexcept { return _id; }
+
+        // Base plus offset, searched anew at every call.
+        [[nodiscard]] std::uintptr_t address() const;
+
+    private:
+        std::uint64_t _id;
+    };
+
+    // An AddressID resolved once, when the holder is made.
+    class ResolvedAddress
+    {
+    public:
+        explicit ResolvedAddress(AddressID id) : _address(id.address()) {}
+
+        [[nodiscard]] std::uintptr_t address() const noexcept { return _address; }
+
+        template <class T>
+        [[nodiscard]] T* get() const noexcept
+        {
+            return reinterpret_cast<T*>(_address);
+        }
+
+    private:
+        std::uintptr_t _address;
+    };
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Logging through the log library's current default logger. Every call
+// carries its level, an fmt message and the caller's source location;
+// lines below the logger's level are never formatted.
+//
+//     SKSE::log::warn("VirtualAlloc failed with code: 0x{:08X}", code);
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "Common.h"
+
+namespace SKSE
+{
+    // The script extender's log folder under the user's Documents, or no
+    // result (after an error line) when Documents cannot be obtained.
+    std::optional<std::filesystem::path> log_directory();
+
+    namespace log
+    {
+        // The log library's own numbering.
+        enum class level : int
+        {
+            trace = 0,
+            debug = 1,
+            info = 2,
+            warning = 3,
+            error = 4,
+            critical = 5,
+            off = 6
+        };
+
+        namespace details
+        {
+            [[nodiscard]] bool enabled(level lvl) noexcept;
+            void write(level lvl, const SourceLocation& location, std::string_view message);
+
+            template <class... Args>
+            void log(level lvl, const SourceLocation& location,
+                     fmt::format_string<Args...> format, Args&&... args)
+            {
+                if (enabled(lvl)) {
+                    write(lvl, location, fmt::format(format, std::forward<Args>(args)...));
+                }
+            }
+        }
+
+#define BRINDLEWICK_LOG_LEVEL(NAME, LEVEL)                                                      \
+    template <class... Args>                                                                    \
+    struct NAME                                                                                 \
+    {                                                                                           \
+        NAME(fmt::format_string<Args...> format, Args&&... args,                                \
+             const SourceLocation& location = SourceLocation::current())                        \
+        {                                                                                       \
+            details::log<Args...>(LEVEL, location, format, std::forward<Args>(args)...);        \
+        }                                                                                       \
+    };                                                                                          \
+    template <class... Args>                                                                    \
+    NAME(fmt::format_string<Args...>, Args&&...) -> NAME<Args...>;
+
+        BRINDLEWICK_LOG_LEVEL(debug, level::debug)
+        BRINDLEWICK_LOG_LEVEL(info, level::info)
+        BRINDLEWICK_LOG_LEVEL(warn, level::warning)
+        BRINDLEWICK_LOG_LEVEL(error, level::error)
+        BRINDLEWICK_LOG_LEVEL(critical, level::critical)
+
+#undef BRINDLEWICK_LOG_LEVEL
+    }
+}

@@ -1,0 +1,80 @@
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "Common.h"
+
+namespace
+{
+    bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+    // Lexical normalisation as the file system's path type does it on
+    // Windows: "." dropped, ".." folded into its parent, separators merged,
+    // and "/" written between the components. A root ("D:", "/" or both)
+    // is kept, and ".." never climbs above it.
+    std::string normalise(std::string_view path)
+    {
+        std::string root;
+        if (path.size() >= 2 && path[1] == ':') {
+            root.assign(path.substr(0, 2));
+            path.remove_prefix(2);
+        }
+        const bool absolute = !path.empty() && is_separator(path.front());
+        if (absolute) {
+            root += '/';
+        }
+
+        std::vector<std::string_view> parts;
+        while (!path.empty()) {
+            std::size_t end = 0;
+            while (end < path.size() && !is_separator(path[end])) {
+                ++end;
+            }
+            const auto part = path.substr(0, end);
+            path.remove_prefix(end < path.size() ? end + 1 : end);
+            if (part.empty() || part == ".") {
+                continue;
+            }
+            if (part == ".." && !parts.empty() && parts.back() != "..") {
+                parts.pop_back();
+            } else if (part != ".." || !absolute) {
+                parts.push_back(part);
+            }
+        }
+
+        std::string result = root;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i > 0) {
+                result += '/';
+            }
+            result += parts[i];
+        }
+        return result.empty() ? std::string{ "." } : result;
+    }
+}
+
+namespace details
+{
+    std::string trim_source_path(std::string_view file)
+    {
+        const std::string path = normalise(file);
+        // Leftmost "include/" or "src/" that starts the path or follows a separator.
+        for (std::size_t at = 0; at < path.size(); ++at) {
+            if (at != 0 && path[at - 1] != '/') {
+                continue;
+            }
+            for (const std::string_view folder : { "include/", "src/" }) {
+                if (path.compare(at, folder.size(), folder) == 0) {
+                    return path.substr(at + folder.size());
+                }
+            }
+        }
+        return path;
+    }
+
+    std::string fatal_body(std::string_view message, const SourceLocation& location)
+    {
+        return fmt::format("{}({}): {}", trim_source_path(location.file), location.line, message);
+    }
+}

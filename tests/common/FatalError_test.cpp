@@ -1,0 +1,55 @@
+#include <filesystem>
+
+#include "Common.h"
+#include "support/TestSupport.h"
+
+namespace
+{
+    struct TrimCase
+    {
+        const char* file;
+        const char* expected;
+    };
+
+    class TrimSourcePath : public ::testing::TestWithParam<TrimCase>
+    {};
+
+    TEST_P(TrimSourcePath, KeepsWhatFollowsTheLeftmostIncludeOrSrcFolder)
+    {
+        EXPECT_EQ(details::trim_source_path(GetParam().file), GetParam().expected);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Paths, TrimSourcePath, ::testing::Values(
+        TrimCase{ R"(C:\dev\proj\external\kit\include\REL\Relocation)", "REL/Relocation" },
+        TrimCase{ R"(D:\proj\src\Hooks)", "Hooks" },
+        TrimCase{ "src/main", "main" },
+        TrimCase{ R"(D:\proj\source\x)", "D:/proj/source/x" },
+        TrimCase{ R"(D:\a\src\b\include\c)", "b/include/c" },
+        TrimCase{ R"(D:\a\..\src\.\x)", "x" },
+        TrimCase{ R"(D:\a\..\b\.\x)", "D:/b/x" },
+        TrimCase{ "/home/dev//proj/./lib/x.cpp", "/home/dev/proj/lib/x.cpp" },
+        TrimCase{ R"(D:\proj\mysrc\x)", "D:/proj/mysrc/x" },
+        TrimCase{ R"(D:\proj\src)", "D:/proj/src" },
+        TrimCase{ "../src/x", "x" }));
+
+    TEST(FatalBody, PrefixesTheTrimmedPathAndLine)
+    {
+        const SourceLocation where{ 473, 9, R"(C:\dev\proj\external\kit\include\REL\Relocation)", "id2offset" };
+        EXPECT_EQ(details::fatal_body("m", where), "REL/Relocation(473): m");
+    }
+
+    TEST(FatalReport, EndsTheProcessWithExitCodeOneAndLogsTheMessageAlone)
+    {
+        EXPECT_FATAL_REPORT(report_fatal_error("something broke"), "something broke");
+        const auto lines = test::read_lines(test::fatal_log_file());
+        ASSERT_EQ(lines.size(), 1u);
+        // The untrimmed path of this very file, the line, the level, the message.
+        EXPECT_THAT(lines[0], ::testing::StartsWith(__FILE__ "("));
+        EXPECT_THAT(lines[0], ::testing::EndsWith("): [critical] something broke"));
+    }
+
+    TEST(ModuleFileName, IsTheBareFileNameOfTheModule)
+    {
+        EXPECT_EQ(details::module_file_name(nullptr), test::executable_name());
+    }
+}
