@@ -5,6 +5,7 @@
 
 PRESET ?= release
 BUILD  := build/$(PRESET)
+JOBS   ?= $(shell nproc)
 
 .PHONY: all dll test demo bench packages configure clean
 
@@ -17,17 +18,17 @@ configure: packages
 	@cmake --preset $(PRESET) >/dev/null
 
 dll: configure
-	@cmake --build --preset $(PRESET) --target Brindlewick
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target Brindlewick
 
 test: configure
-	@cmake --build --preset $(PRESET)
+	@cmake --build --preset $(PRESET) -j $(JOBS)
 	@ctest --preset $(PRESET)
 
 demo: configure
-	@cmake --build --preset $(PRESET) --target demo
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target demo
 
 bench: configure
-	@cmake --build --preset $(PRESET) --target bench
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target bench
 
 clean:
 	rm -rf build
