@@ -1,0 +1,219 @@
+// The stand-in game: writes the address library of its own image, lets the
+// stand-in host load the plugin, then plays a short session in which the
+// player tries to drop and store items, printing every notification and
+// any callee-saved register that a call into the game did not preserve.
+//
+//   SkyrimSE.exe [options] [drop:ITEM | store:ITEM | dropok:ITEM ...]
+//     --no-plugin            run the game alone
+//     --no-branch-pool       the host offers no branch pool
+//     --null-interface       the host hands the plugin a null load interface
+//     --no-address-library   remove the address library instead of writing it
+//     --alter=drop:OFFSET    change one byte of the drop (or store) function first
+//     --show-code            print the refusal sites after start-up
+//   Items: quest, letter, ordinary, bare. Without actions: drop:quest
+//   store:letter drop:ordinary.
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <windows.h>
+
+#include "AddressLibraryFile.h"
+#include "CodeReport.h"
+#include "GameWorld.h"
+#include "Host.h"
+#include "Translations.h"
+
+// The callee-saved registers after a call, in GameCode.S's order.
+struct RegisterReport
+{
+    std::uint64_t registers[8];
+    std::uint64_t rspAfter;
+    std::uint64_t rspBefore;
+};
+
+extern "C" {
+    std::uint64_t StandIn_CallChecked(const void* function, std::uint64_t a1, std::uint64_t a2, std::uint64_t a3,
+                                      RegisterReport* report);
+    extern const std::uint64_t StandIn_KnownRegisters[8];
+}
+
+namespace
+{
+    using namespace standin;
+
+    constexpr std::uintptr_t StoreValue = 0x00000ACE5EED0042;
+    constexpr std::uint8_t StoreFlag = 0x7F;
+
+    struct Options
+    {
+        bool plugin{ true };
+        bool addressLibrary{ true };
+        bool showCode{ false };
+        HostOptions host;
+        std::vector<std::pair<std::string, std::uint32_t>> alterations;
+        std::vector<std::string> actions;
+    };
+
+    bool ParseOptions(int argc, char** argv, Options& options)
+    {
+        for (int i = 1; i < argc; ++i) {
+            const std::string_view arg = argv[i];
+            if (arg == "--no-plugin") {
+                options.plugin = false;
+            } else if (arg == "--no-branch-pool") {
+                options.host.branchPool = false;
+            } else if (arg == "--null-interface") {
+                options.host.nullInterface = true;
+            } else if (arg == "--no-address-library") {
+                options.addressLibrary = false;
+            } else if (arg == "--show-code") {
+                options.showCode = true;
+            } else if (arg.starts_with("--alter=") && arg.find(':') != std::string_view::npos) {
+                const auto colon = arg.find(':');
+                options.alterations.emplace_back(std::string{ arg.substr(8, colon - 8) },
+                                                 static_cast<std::uint32_t>(std::strtoul(argv[i] + colon + 1, nullptr, 0)));
+            } else if (!arg.starts_with("--")) {
+                options.actions.emplace_back(arg);
+            } else {
+                std::printf("game: unknown option %s\n", argv[i]);
+                return false;
+            }
+        }
+        if (options.actions.empty()) {
+            options.actions = { "drop:quest", "store:letter", "drop:ordinary" };
+        }
+        return true;
+    }
+
+    bool WriteAddressLibrary(bool write)
+    {
+        const auto path = AddressLibraryPath(".");
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        if (!write) {
+            return true;
+        }
+        const auto base = reinterpret_cast<std::uintptr_t>(::GetModuleHandleW(nullptr));
+        std::vector<LibraryEntry> entries;
+        for (const GameAddress& address : GameAddresses()) {
+            entries.push_back({ address.id, reinterpret_cast<std::uintptr_t>(address.address) - base });
+        }
+        std::filesystem::create_directories(path.parent_path(), ec);
+        const std::string bytes = EncodeAddressLibrary(entries);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return static_cast<bool>(out);
+    }
+
+    const char* const RegisterNames[8] = { "rbx", "rbp", "rdi", "rsi", "r12", "r13", "r14", "r15" };
+
+    void PrintRegisters(const RegisterReport& report)
+    {
+        bool preserved = true;
+        for (int i = 0; i < 8; ++i) {
+            if (report.registers[i] != StandIn_KnownRegisters[i]) {
+                std::printf("game: register %s changed: 0x%016" PRIX64 " -> 0x%016" PRIX64 "\n", RegisterNames[i],
+                            StandIn_KnownRegisters[i], report.registers[i]);
+                preserved = false;
+            }
+        }
+        if (report.rspAfter != report.rspBefore) {
+            std::printf("game: register rsp changed: 0x%016" PRIX64 " -> 0x%016" PRIX64 "\n", report.rspBefore, report.rspAfter);
+            preserved = false;
+        }
+        if (preserved) {
+            std::printf("game: registers preserved\n");
+        }
+    }
+
+    void PrintNotifications(std::size_t from, const Translations& translations)
+    {
+        const auto& notifications = Notifications();
+        for (std::size_t i = from; i < notifications.size(); ++i) {
+            const Notification& shown = notifications[i];
+            std::printf("game: notification \"%s\" value 0x%" PRIX64 " flag 0x%02X\n", shown.text.c_str(),
+                        static_cast<std::uint64_t>(shown.value), shown.flag);
+            if (const auto sentence = translations.resolve(shown.text)) {
+                std::printf("game: the player reads \"%s\"\n", sentence->c_str());
+            } else if (shown.text.starts_with('$')) {
+                std::printf("game: the player reads the untranslated key \"%s\"\n", shown.text.c_str());
+            } else {
+                std::printf("game: the player reads \"%s\"\n", shown.text.c_str());
+            }
+        }
+    }
+
+    bool Play(const std::string& action, const Translations& translations)
+    {
+        const auto colon = action.find(':');
+        const std::string verb = action.substr(0, colon);
+        const CarriedItem* item = colon == std::string::npos ? nullptr : FindItem(action.substr(colon + 1));
+        if (item == nullptr || (verb != "drop" && verb != "store" && verb != "dropok")) {
+            std::printf("game: unknown action %s\n", action.c_str());
+            return false;
+        }
+        const std::size_t before = Notifications().size();
+        RegisterReport report{};
+        const auto entry = reinterpret_cast<std::uint64_t>(item->entry);
+        if (verb == "store") {
+            std::printf("game: the player stores \"%s\"\n", item->name.c_str());
+            StandIn_CallChecked(reinterpret_cast<const void*>(&StandIn_StoreItem), entry, StoreValue, StoreFlag, &report);
+        } else {
+            std::printf("game: the player drops \"%s\"%s\n", item->name.c_str(), verb == "dropok" ? " where the game allows it" : "");
+            StandIn_CallChecked(reinterpret_cast<const void*>(&StandIn_DropItem), entry, verb == "drop", 0, &report);
+        }
+        PrintNotifications(before, translations);
+        PrintRegisters(report);
+        return true;
+    }
+
+    void PrintLocks()
+    {
+        const LockStatistics locks = Locks();
+        std::printf("game: container locks taken %" PRIu64 ", released %" PRIu64 ", deepest %u, unbalanced %" PRIu64
+                    ", still held %u\n",
+                    locks.takes, locks.releases, locks.deepest, locks.unbalanced, locks.held);
+    }
+}
+
+int main(int argc, char** argv)
+{
+    // A fatal report ends the process at once: nothing may wait in a buffer.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        return 2;
+    }
+    BuildWorld();
+    if (!WriteAddressLibrary(options.addressLibrary)) {
+        std::printf("game: cannot write the address library\n");
+        return 2;
+    }
+    for (const auto& [function, offset] : options.alterations) {
+        if (!AlterCode(function, offset)) {
+            std::printf("game: cannot alter %s+0x%X\n", function.c_str(), offset);
+            return 2;
+        }
+    }
+    if (options.plugin && !LoadPlugin(options.host)) {
+        return 2;
+    }
+    if (options.showCode) {
+        PrintCode();
+    }
+    const Translations translations = Translations::Load("Data/Interface/Translations/Brindlewick_english.txt");
+    for (const std::string& action : options.actions) {
+        if (!Play(action, translations)) {
+            return 2;
+        }
+    }
+    PrintLocks();
+    return 0;
+}
