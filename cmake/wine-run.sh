@@ -24,7 +24,7 @@ if [ ! -f "$state/ready" ]; then
     (
         flock 9
         if [ ! -f "$state/ready" ]; then
-            "$wine" cmd /c exit >/dev/null 2>&1 </dev/null || true
+            "$wine" cmd /c exit >/dev/null 2>&1 </dev/null 9>&- || true
             "$server" -w
             mkdir -p "$state/documents"
             for documents in "$WINEPREFIX"/drive_c/users/*/Documents; do
@@ -41,10 +41,12 @@ fi
 # programs with the first client; they live as long as the server and would
 # hold the caller's output open (CTest would wait for them). So a new server
 # gets a first client of ours with its standard streams closed.
+# The server and those programs must not inherit the lock's descriptor
+# either, or they would hold the lock for as long as they live.
 (
     flock 8
-    if "$server" -p60 </dev/null >/dev/null 2>&1; then
-        "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+    if "$server" -p60 </dev/null >/dev/null 2>&1 8>&-; then
+        "$wine" cmd /c exit </dev/null >/dev/null 2>&1 8>&- || true
     fi
 ) 8>"$state/server.lock"
 

@@ -15,15 +15,12 @@ namespace
     // is kept, and ".." never climbs above it.
     std::string normalise(std::string_view path)
     {
-        std::string root;
+        std::string_view drive;
         if (path.size() >= 2 && path[1] == ':') {
-            root.assign(path.substr(0, 2));
+            drive = path.substr(0, 2);
             path.remove_prefix(2);
         }
         const bool absolute = !path.empty() && is_separator(path.front());
-        if (absolute) {
-            root += '/';
-        }
 
         std::vector<std::string_view> parts;
         while (!path.empty()) {
@@ -43,7 +40,10 @@ namespace
             }
         }
 
-        std::string result = root;
+        std::string result{ drive };
+        if (absolute) {
+            result += '/';
+        }
         for (std::size_t i = 0; i < parts.size(); ++i) {
             if (i > 0) {
                 result += '/';
