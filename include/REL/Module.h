@@ -38,6 +38,20 @@ namespace REL
 
     using ImageSegments = std::array<ImageSegment, static_cast<std::size_t>(SegmentKind::total)>;
 
+    namespace details
+    {
+        // The four parts of a product-version text: up to four pieces split
+        // at ".", each read as a signed 32-bit decimal number (leading white
+        // space and a sign allowed, anything after the digits ignored) and cut
+        // to its low 16 bits; missing parts are 0. A piece with no digits or
+        // a number beyond the 32-bit range gives no version.
+        [[nodiscard]] std::optional<GameVersion> parse_product_version(std::wstring_view text);
+
+        // The segments named by the first eight section headers of the image
+        // loaded at `image`, each kind taken by the first rule it matches.
+        [[nodiscard]] ImageSegments record_segments(const void* image);
+    }
+
     class GameModule
     {
     public:

@@ -1,0 +1,54 @@
+#pragma once
+// The address library of the running game version: the sorted ID/offset
+// table decoded from Data/SKSE/Plugins/versionlib-<version>.bin, kept in
+// named shared memory that every module of the process can open.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "REL/LibraryFormat.h"
+#include "REL/SharedMapping.h"
+#include "REL/Version.h"
+
+namespace REL
+{
+    class AddressLibrary
+    {
+    public:
+        // The process-wide instance, loaded on first use; a library that is
+        // missing or unusable ends the process through the fatal report.
+        [[nodiscard]] static const AddressLibrary& get();
+
+        // Sorted by ascending ID.
+        [[nodiscard]] std::span<const IdOffsetPair> table() const noexcept { return { _table, _count }; }
+
+    private:
+        AddressLibrary();
+
+        SharedMapping _mapping;
+        const IdOffsetPair* _table{ nullptr };
+        std::size_t _count{ 0 };
+    };
+
+    namespace details
+    {
+        struct LoadedTable
+        {
+            SharedMapping mapping;
+            std::span<IdOffsetPair> table;
+        };
+
+        // "Data/SKSE/Plugins/versionlib-1-6-353-0.bin" for 1.6.353.0.
+        [[nodiscard]] std::wstring library_path(GameVersion version);
+        // "BrindlewickOffsets-v2-1-6-353-0" for 1.6.353.0.
+        [[nodiscard]] std::wstring mapping_name(GameVersion version);
+
+        // Reads the library at `path`, which must belong to `expected`, into
+        // the shared memory `mappingName` (opened when it exists, created
+        // otherwise, rewritten either way) and sorts it. Every failure ends
+        // the process through the fatal report.
+        [[nodiscard]] LoadedTable load_table(const std::wstring& path, GameVersion expected,
+                                             const std::wstring& mappingName);
+    }
+}
