@@ -143,7 +143,11 @@ namespace
             if (const auto sentence = translations.resolve(shown.text)) {
                 std::printf("game: the player reads \"%s\"\n", sentence->c_str());
             } else if (shown.text.starts_with('$')) {
-                std::printf("game: the player reads the untranslated key \"%s\"\n", shown.text.c_str());
+                const auto open = shown.text.find('{');
+                const auto close = shown.text.rfind('}');
+                const std::string key = shown.text.substr(0, open);
+                const std::string argument = open < close ? shown.text.substr(open + 1, close - open - 1) : "";
+                std::printf("game: the player reads key %s with argument \"%s\" (no translation)\n", key.c_str(), argument.c_str());
             } else {
                 std::printf("game: the player reads \"%s\"\n", shown.text.c_str());
             }
