@@ -14,6 +14,8 @@ namespace REL
     {
         std::uint64_t id;
         std::uint64_t offset;
+
+        friend constexpr bool operator==(const IdOffsetPair&, const IdOffsetPair&) = default;
     };
     static_assert(sizeof(IdOffsetPair) == 16);
 
