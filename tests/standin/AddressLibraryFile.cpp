@@ -1,6 +1,11 @@
 #include "AddressLibraryFile.h"
 
 #include <algorithm>
+#include <fstream>
+
+#include <windows.h>
+
+#include "GameWorld.h"
 
 namespace standin
 {
@@ -55,5 +60,21 @@ namespace standin
     std::filesystem::path AddressLibraryPath(const std::filesystem::path& gameFolder)
     {
         return gameFolder / "Data" / "SKSE" / "Plugins" / "versionlib-1-6-353-0.bin";
+    }
+
+    bool WriteOwnAddressLibrary(const std::filesystem::path& gameFolder, std::uint32_t filler)
+    {
+        const auto base = reinterpret_cast<std::uintptr_t>(::GetModuleHandleW(nullptr));
+        std::vector<LibraryEntry> entries;
+        for (const GameAddress& address : GameAddresses()) {
+            entries.push_back({ address.id, reinterpret_cast<std::uintptr_t>(address.address) - base });
+        }
+        const auto path = AddressLibraryPath(gameFolder);
+        std::error_code ec;
+        std::filesystem::create_directories(path.parent_path(), ec);
+        const std::string bytes = EncodeAddressLibrary(entries, filler);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return static_cast<bool>(out);
     }
 }

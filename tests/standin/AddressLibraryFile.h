@@ -20,6 +20,10 @@ namespace standin
     // start above the largest ID given (a library the size of the game's).
     [[nodiscard]] std::string EncodeAddressLibrary(const std::vector<LibraryEntry>& entries, std::uint32_t filler = 0);
 
+    // Writes the library of the running image's game addresses (with
+    // `filler` more entries) into `gameFolder`; false when it cannot.
+    bool WriteOwnAddressLibrary(const std::filesystem::path& gameFolder, std::uint32_t filler = 0);
+
     // "Data/SKSE/Plugins/versionlib-1-6-353-0.bin" under `gameFolder`.
     [[nodiscard]] std::filesystem::path AddressLibraryPath(const std::filesystem::path& gameFolder);
 }

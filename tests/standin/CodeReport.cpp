@@ -145,15 +145,37 @@ namespace standin
         }
     }
 
+    namespace
+    {
+        bool WriteCodeByte(const std::uint8_t* function, std::uint32_t offset, std::uint8_t value)
+        {
+            auto* code = const_cast<std::uint8_t*>(function) + offset;
+            DWORD old = 0;
+            if (!::VirtualProtect(code, 1, PAGE_EXECUTE_READWRITE, &old)) {
+                return false;
+            }
+            *code = value;
+            ::VirtualProtect(code, 1, old, &old);
+            return true;
+        }
+    }
+
     bool AlterCode(const std::string& function, std::uint32_t offset)
     {
-        auto* code = const_cast<std::uint8_t*>(function == "drop" ? DropCode() : function == "store" ? StoreCode() : nullptr);
-        DWORD old = 0;
-        if (code == nullptr || !::VirtualProtect(code + offset, 1, PAGE_EXECUTE_READWRITE, &old)) {
-            return false;
+        const std::uint8_t* code = function == "drop" ? DropCode() : function == "store" ? StoreCode() : nullptr;
+        return code != nullptr && WriteCodeByte(code, offset, static_cast<std::uint8_t>(code[offset] ^ 0x01));
+    }
+
+    bool MoveR14Slot(std::uint8_t displacement)
+    {
+        // mov [rsp+0x40], r14 at 0x06, mov r14, [rsp+0x40] at 0x49 and 0x66:
+        // the displacement is each one's last byte.
+        for (std::uint32_t offset : { 0x0Au, 0x4Du, 0x6Au }) {
+            if (DropCode()[offset - 4] != 0x4C || DropCode()[offset] != 0x40 ||
+                !WriteCodeByte(DropCode(), offset, displacement)) {
+                return false;
+            }
         }
-        code[offset] ^= 0x01;
-        ::VirtualProtect(code + offset, 1, old, &old);
         return true;
     }
 }

@@ -18,4 +18,8 @@ namespace standin
 
     // Changes one byte of the drop ("drop") or store ("store") function.
     bool AlterCode(const std::string& function, std::uint32_t offset);
+
+    // Moves the drop function's save slot of r14 to [rsp+displacement]: its
+    // save in the prologue and both of its reloads.
+    bool MoveR14Slot(std::uint8_t displacement);
 }

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,22 +93,9 @@ namespace
 
     bool WriteAddressLibrary(bool write)
     {
-        const auto path = AddressLibraryPath(".");
         std::error_code ec;
-        std::filesystem::remove(path, ec);
-        if (!write) {
-            return true;
-        }
-        const auto base = reinterpret_cast<std::uintptr_t>(::GetModuleHandleW(nullptr));
-        std::vector<LibraryEntry> entries;
-        for (const GameAddress& address : GameAddresses()) {
-            entries.push_back({ address.id, reinterpret_cast<std::uintptr_t>(address.address) - base });
-        }
-        std::filesystem::create_directories(path.parent_path(), ec);
-        const std::string bytes = EncodeAddressLibrary(entries);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return static_cast<bool>(out);
+        std::filesystem::remove(AddressLibraryPath("."), ec);
+        return !write || WriteOwnAddressLibrary(".");
     }
 
     const char* const RegisterNames[8] = { "rbx", "rbp", "rdi", "rsi", "r12", "r13", "r14", "r15" };
