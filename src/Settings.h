@@ -1,0 +1,76 @@
+#pragma once
+// The player's settings, read once at start-up from
+// "Data/SKSE/Plugins/Brindlewick.toml". Each setting is an object with static
+// storage that registers itself on construction and reads its own value out
+// of the parsed document; the rest of the plugin reads `value` directly.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Only the declarations: the parser itself is compiled in Settings.cpp.
+#include <toml++/impl/forward_declarations.h>
+
+namespace Config
+{
+    class ISetting
+    {
+    public:
+        ISetting(std::string section, std::string key);
+        virtual ~ISetting() = default;
+        ISetting(const ISetting&) = delete;
+        ISetting& operator=(const ISetting&) = delete;
+
+        // Takes the value from the document's top-level table; throws
+        // std::runtime_error naming the section and key when it is missing or
+        // of another type.
+        virtual void read_from(const toml::table& document) = 0;
+
+        // The node type the setting expects (never used by the plugin).
+        [[nodiscard]] virtual toml::node_type node_kind() const noexcept = 0;
+
+        std::string section;
+        std::string key;
+    };
+
+    namespace detail
+    {
+        template <class T, toml::node_type NodeKind>
+        class tSetting final : public ISetting
+        {
+        public:
+            tSetting(std::string section_name, std::string key_name, T default_value) :
+                ISetting(std::move(section_name), std::move(key_name)), value(default_value)
+            {}
+
+            void read_from(const toml::table& document) override;
+            [[nodiscard]] toml::node_type node_kind() const noexcept override { return NodeKind; }
+
+            T value;
+        };
+
+        using BoolSetting = tSetting<bool, toml::node_type::boolean>;
+        using IntegerSetting = tSetting<std::int64_t, toml::node_type::integer>;
+
+        extern template class tSetting<bool, toml::node_type::boolean>;
+        extern template class tSetting<std::int64_t, toml::node_type::integer>;
+    }
+
+    // Every setting in the order of construction; made on first use, never
+    // shrinks, lives until the process ends.
+    [[nodiscard]] std::vector<ISetting*>& setting_registry();
+
+    // Append the owning quest's form ID to the warning's argument.
+    extern detail::BoolSetting printQuestFormID;
+    // Number of wordings the translation data holds for the warning.
+    extern detail::IntegerSetting totalMessageCount;
+    // Draw the wording at random instead of always using the first.
+    extern detail::BoolSetting useRandomMessages;
+
+    // Parses the settings file (relative to the current directory) and gives
+    // every registered setting its value, in registry order. A file that
+    // cannot be parsed is logged at error level and raises
+    // std::runtime_error("failed to load settings"); a missing or mistyped
+    // key raises the setting's own error and leaves the later settings alone.
+    void load();
+}

@@ -1,0 +1,176 @@
+#include "SettingsGuard.h"
+
+#include <array>
+#include <vector>
+
+namespace Config::details
+{
+    std::optional<Refusal> read_bounded(std::istream& in, std::string& text)
+    {
+        text.clear();
+        std::array<char, 64 * 1024> chunk{};
+        while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+            text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+            if (text.size() > MaxFileSize) {
+                return Refusal{ TooLarge };
+            }
+        }
+        // A read error (not the end of the file) sets badbit: a folder opened
+        // as a file on some systems, say.
+        if (in.bad()) {
+            return Refusal{ CannotRead };
+        }
+        return std::nullopt;
+    }
+
+    namespace
+    {
+        // A single pass over TOML text that knows only what it must to tell
+        // a key's dots from a value's: strings, comments, brackets, "=" and ",".
+        class KeyDepthScan
+        {
+        public:
+            explicit KeyDepthScan(std::string_view text) : _text(text)
+            {
+                if (_text.starts_with("\xEF\xBB\xBF")) {
+                    _at = 3;
+                }
+            }
+
+            std::optional<Refusal> run()
+            {
+                while (_at < _text.size()) {
+                    const char c = _text[_at];
+                    if (c == '#') {
+                        skip_comment();
+                    } else if (c == '"' || c == '\'') {
+                        skip_string(c);
+                    } else if (c == '.' && _key) {
+                        if (++_dots > MaxKeyDepth) {
+                            return Refusal{ TooDeep, _line, _column };
+                        }
+                        advance();
+                    } else {
+                        take(c);
+                        advance();
+                    }
+                }
+                return std::nullopt;
+            }
+
+        private:
+            enum class Open { header, array, table };
+
+            void take(char c)
+            {
+                switch (c) {
+                case '\n':
+                    // A statement ends at a line break outside all brackets.
+                    if (_open.empty()) {
+                        _dots = 0;
+                        _key = true;
+                    }
+                    break;
+                case '=':
+                    _key = false;
+                    break;
+                case '[':
+                    open_bracket();
+                    break;
+                case '{':
+                    _open.push_back(Open::table);
+                    _key = true;
+                    break;
+                case ']':
+                case '}':
+                    if (!_open.empty()) {
+                        _open.pop_back();
+                    }
+                    _key = false;
+                    break;
+                case ',':
+                    _key = !_open.empty() && _open.back() == Open::table;
+                    break;
+                default:
+                    break;
+                }
+            }
+
+            void open_bracket()
+            {
+                // Outside all brackets, where a key may start, "[" or "[[" opens a header.
+                if (_open.empty() && _key) {
+                    if (peek(1) == '[') {
+                        advance();
+                    }
+                    _open.push_back(Open::header);
+                    return;
+                }
+                _open.push_back(Open::array);
+                _key = false;
+            }
+
+            void skip_comment()
+            {
+                while (_at < _text.size() && _text[_at] != '\n') {
+                    advance();
+                }
+            }
+
+            void skip_string(char quote)
+            {
+                const std::string triple(3, quote);
+                const bool multiline = _text.substr(_at, 3) == triple;
+                advance(multiline ? 3 : 1);
+                while (_at < _text.size()) {
+                    const char c = _text[_at];
+                    if (quote == '"' && c == '\\') {
+                        advance(2);
+                    } else if (!multiline && c == '\n') {
+                        return;  // unterminated; the parser refuses it there
+                    } else if (c == quote && (!multiline || _text.substr(_at, 3) == triple)) {
+                        advance(multiline ? 3 : 1);
+                        // Up to two more quotes still belong to a multi-line string.
+                        while (multiline && peek(0) == quote) {
+                            advance();
+                        }
+                        return;
+                    } else {
+                        advance();
+                    }
+                }
+            }
+
+            [[nodiscard]] char peek(std::size_t ahead) const
+            {
+                return _at + ahead < _text.size() ? _text[_at + ahead] : '\0';
+            }
+
+            void advance(std::size_t count = 1)
+            {
+                for (; count > 0 && _at < _text.size(); --count, ++_at) {
+                    const auto byte = static_cast<unsigned char>(_text[_at]);
+                    if (byte == '\n') {
+                        ++_line;
+                        _column = 1;
+                    } else if ((byte & 0xC0) != 0x80) {
+                        ++_column;  // columns count characters, not UTF-8 continuation bytes
+                    }
+                }
+            }
+
+            std::string_view _text;
+            std::size_t _at{ 0 };
+            std::uint32_t _line{ 1 };
+            std::uint32_t _column{ 1 };
+            std::vector<Open> _open;
+            bool _key{ true };
+            std::size_t _dots{ 0 };
+        };
+    }
+
+    std::optional<Refusal> check_key_depth(std::string_view text)
+    {
+        return KeyDepthScan{ text }.run();
+    }
+}
