@@ -48,6 +48,21 @@ namespace test
         {
             return !GTEST_FLAG_GET(internal_run_death_test).empty();
         }
+
+        // The game's address table lives in named shared memory, and names
+        // are shared by every process of the Wine session: two stand-in games
+        // at once would write their tables into the same block. So one at a
+        // time: the first stand-in of a process waits for this mutex and
+        // keeps it until the process ends, as the table does. A death test's
+        // child belongs to its parent's game and does not wait.
+        void wait_for_the_game_slot()
+        {
+            static const bool held = [] {
+                void* mutex = ::CreateMutexW(nullptr, FALSE, L"BrindlewickGameStandIn");
+                return mutex != nullptr && ::WaitForSingleObject(mutex, INFINITE) != WAIT_FAILED;
+            }();
+            (void)held;
+        }
     }
 
     GameStandIn::GameStandIn(std::vector<IdAddress> ids) :
@@ -55,9 +70,13 @@ namespace test
         _previous(std::filesystem::current_path()),
         _runtime(L"SKSE_RUNTIME", executable_name())
     {
-        if (!in_death_test_child()) {
-            std::filesystem::remove_all(_folder);
+        if (in_death_test_child()) {
+            // The parent has made the folder and the library for this case.
+            std::filesystem::current_path(_folder);
+            return;
         }
+        wait_for_the_game_slot();
+        std::filesystem::remove_all(_folder);
         std::filesystem::create_directories(_folder);
         std::filesystem::current_path(_folder);
 

@@ -1,0 +1,246 @@
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "REL/AddressLibrary.h"
+#include "support/GameStandIn.h"
+#include "support/TestSupport.h"
+
+namespace REL
+{
+    void PrintTo(const IdOffsetPair& pair, std::ostream* out)
+    {
+        *out << "(" << pair.id << ", 0x" << std::hex << pair.offset << std::dec << ")";
+    }
+}
+
+namespace
+{
+    using REL::IdOffsetPair;
+    using test::append_number;
+    using test::encode_library_header;
+
+    constexpr REL::GameVersion Game{ 1, 6, 353, 0 };
+    const wchar_t* const MappingName = L"BrindlewickOffsets-v2-1-6-353-0";
+    const std::string LibraryPath = "Data/SKSE/Plugins/versionlib-1-6-353-0.bin";
+
+    std::string worked_example_entries()
+    {
+        std::string bytes;
+        bytes += '\x70';
+        append_number(bytes, std::uint64_t{ 100 });
+        append_number(bytes, std::uint32_t{ 0x1000 });
+        bytes += "\x21\x20";
+        bytes += "\x92\x04";
+        bytes += "\x63\x03";
+        append_number(bytes, std::uint16_t{ 0x800 });
+        return bytes;
+    }
+
+    std::string worked_example_file(std::string_view moduleName = "SkyrimSE.exe")
+    {
+        return encode_library_header(Game, 8, 4, moduleName) + worked_example_entries();
+    }
+
+    const std::vector<IdOffsetPair> SortedExample{ { 100, 0x1000 }, { 101, 0x1020 }, { 102, 0x800 }, { 105, 0x1028 } };
+
+    std::vector<IdOffsetPair> to_vector(std::span<const IdOffsetPair> table)
+    {
+        return { table.begin(), table.end() };
+    }
+
+    // This program as the game, with `bytes` as its address library.
+    class LibraryFile : public ::testing::Test
+    {
+    protected:
+        void install(const std::string& bytes) const { test::write_file(test::library_file(), bytes); }
+
+        test::GameStandIn game{ {} };
+    };
+
+    TEST(LibraryNames, CarryTheGameVersionText)
+    {
+        EXPECT_EQ(REL::details::library_path(Game), L"Data/SKSE/Plugins/versionlib-1-6-353-0.bin");
+        EXPECT_EQ(REL::details::mapping_name(Game), MappingName);
+    }
+
+    TEST_F(LibraryFile, DecodesSortsAndSharesTheTableUnderTheVersionsName)
+    {
+        install(worked_example_file());
+        EXPECT_EQ(to_vector(REL::AddressLibrary::get().table()), SortedExample);
+
+        // Another module of the process finds the same table by name.
+        HANDLE mapping = ::OpenFileMappingW(FILE_MAP_READ, FALSE, MappingName);
+        ASSERT_NE(mapping, nullptr);
+        const auto* view = static_cast<const IdOffsetPair*>(::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 64));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(std::vector<IdOffsetPair>(view, view + 4), SortedExample);
+        ::UnmapViewOfFile(view);
+        ::CloseHandle(mapping);
+    }
+
+    TEST_F(LibraryFile, RewritesASharedTableThatAlreadyExists)
+    {
+        install(worked_example_file());
+        HANDLE mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 128, MappingName);
+        ASSERT_NE(mapping, nullptr);
+        auto* view = static_cast<unsigned char*>(::MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 128));
+        ASSERT_NE(view, nullptr);
+        std::memset(view, 0xCC, 128);
+
+        const auto table = REL::AddressLibrary::get().table();
+        EXPECT_EQ(to_vector(table), SortedExample);
+        EXPECT_EQ(std::vector<IdOffsetPair>(reinterpret_cast<IdOffsetPair*>(view), reinterpret_cast<IdOffsetPair*>(view) + 4), SortedExample);
+        // Only the table's own 64 bytes are written.
+        EXPECT_EQ(view[64], 0xCC);
+        EXPECT_EQ(view[127], 0xCC);
+        ::UnmapViewOfFile(view);
+        ::CloseHandle(mapping);
+    }
+
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> scattered_entries(std::uint64_t count)
+    {
+        // 7 has an inverse modulo the prime 100003: every ID is distinct.
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> entries;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            entries.emplace_back(i * 7 % 100003, i * 8);
+        }
+        return entries;
+    }
+
+    TEST_F(LibraryFile, RefusesASharedTableThatAlreadyExistsTooSmall)
+    {
+        // 300 entries need 4800 bytes, more than the one page the block has.
+        install(test::encode_address_library(Game, scattered_entries(300)));
+        HANDLE mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, MappingName);
+        ASSERT_NE(mapping, nullptr);
+        EXPECT_FATAL_REPORT((void)REL::AddressLibrary::get(), "failed to create shared mapping");
+        ::CloseHandle(mapping);
+    }
+
+    class ModuleName : public LibraryFile, public ::testing::WithParamInterface<std::size_t>
+    {};
+
+    TEST_P(ModuleName, IsSkippedWhateverItHolds)
+    {
+        // Bytes that would decode as entries, or fail as a type byte, if read.
+        install(worked_example_file(std::string(GetParam(), '\x08')));
+        EXPECT_EQ(to_vector(REL::AddressLibrary::get().table()), SortedExample);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Lengths, ModuleName, ::testing::Values(0u, 1u, 12u, 300u));
+
+    TEST_F(LibraryFile, TakesEveryEntryOfALargeFile)
+    {
+        const auto entries = scattered_entries(100000);
+        install(test::encode_address_library(Game, entries));
+        std::vector<IdOffsetPair> expected;
+        for (const auto& [id, offset] : entries) {
+            expected.push_back({ id, offset });
+        }
+        std::sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.id < b.id; });
+        EXPECT_EQ(to_vector(REL::AddressLibrary::get().table()), expected);
+    }
+
+    std::string with_header(REL::GameVersion version, std::int32_t pointerSize, std::int32_t count,
+                            const std::string& entries, std::int32_t format = 2)
+    {
+        return encode_library_header(version, pointerSize, count, "SkyrimSE.exe", format) + entries;
+    }
+
+    std::string header_with_name_length(std::int32_t length)
+    {
+        std::string bytes = encode_library_header(Game, 8, 4, "");
+        bytes.replace(20, 4, std::string(reinterpret_cast<const char*>(&length), 4));
+        return bytes + worked_example_entries();
+    }
+
+    struct BadFile
+    {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    };
+
+    void PrintTo(const BadFile& c, std::ostream* out)
+    {
+        *out << c.name;
+    }
+
+    class UnusableLibrary : public LibraryFile, public ::testing::WithParamInterface<BadFile>
+    {};
+
+    TEST_P(UnusableLibrary, EndsInTheFatalReport)
+    {
+        install(GetParam().bytes);
+        EXPECT_FATAL_REPORT((void)REL::AddressLibrary::get(), GetParam().message);
+    }
+
+
+    INSTANTIATE_TEST_SUITE_P(Files, UnusableLibrary, ::testing::Values(
+        BadFile{ "format 1", with_header(Game, 8, 4, worked_example_entries(), 1),
+                 "Unsupported address library format: 1\nThis means this script extender plugin is incompatible "
+                 "with the address library available for this version of the game, and thus does not support it." },
+        BadFile{ "format -5", with_header(Game, 8, 4, worked_example_entries(), -5),
+                 "Unsupported address library format: -5\n" },
+        BadFile{ "other major", with_header({ 2, 6, 353, 0 }, 8, 4, worked_example_entries()), "version mismatch" },
+        BadFile{ "other minor", with_header({ 1, 5, 353, 0 }, 8, 4, worked_example_entries()), "version mismatch" },
+        BadFile{ "other patch", with_header({ 1, 6, 354, 0 }, 8, 4, worked_example_entries()), "version mismatch" },
+        BadFile{ "other build", with_header({ 1, 6, 353, 1 }, 8, 4, worked_example_entries()), "version mismatch" },
+        BadFile{ "type byte 0x08", with_header(Game, 8, 2, worked_example_entries().substr(0, 13) + '\x08'),
+                 "unhandled type" },
+        BadFile{ "empty file", "",
+                 "The address library " + LibraryPath + " ends before its header is complete." },
+        BadFile{ "cut in the version", worked_example_file().substr(0, 10),
+                 "The address library " + LibraryPath + " ends before its header is complete." },
+        BadFile{ "cut in the module name", worked_example_file().substr(0, 30),
+                 "The address library " + LibraryPath + " ends before its header is complete." },
+        BadFile{ "cut before the count", worked_example_file().substr(0, 40),
+                 "The address library " + LibraryPath + " ends before its header is complete." },
+        BadFile{ "entries missing", with_header(Game, 8, 6, worked_example_entries()),
+                 "The address library " + LibraryPath + " ends before its last entry: 4 of its 6 entries are complete." },
+        BadFile{ "cut in an entry", with_header(Game, 8, 4, worked_example_entries().substr(0, 19)),
+                 "The address library " + LibraryPath + " ends before its last entry: 3 of its 4 entries are complete." },
+        BadFile{ "scaled with pointer size 0", with_header(Game, 0, 4, worked_example_entries()),
+                 "The address library " + LibraryPath + " scales the offset of entry 3 by a pointer size of 0." },
+        BadFile{ "negative module-name length", header_with_name_length(-8),
+                 "The address library " + LibraryPath + " gives a negative module-name length: -8" },
+        BadFile{ "negative address count", with_header(Game, 8, -1, worked_example_entries()),
+                 "The address library " + LibraryPath + " gives a negative address count: -1" }));
+
+    const std::string MissingLibrary =
+        "Failed to locate an appropriate address library with the path: " + LibraryPath +
+        "\nThis means you are missing the address library for this specific version of the game. Please continue "
+        "to the mod page for address library to download an appropriate version. If one is not available, then it "
+        "is likely that address library has not yet added support for this version of the game.";
+
+    TEST_F(LibraryFile, EndsInTheMissingLibraryReportWithoutAFile)
+    {
+        std::filesystem::remove(test::library_file());
+        EXPECT_FATAL_REPORT((void)REL::AddressLibrary::get(), MissingLibrary);
+    }
+
+    TEST_F(LibraryFile, EndsInTheMissingLibraryReportForAFolderOfThatName)
+    {
+        std::filesystem::remove(test::library_file());
+        std::filesystem::create_directory(test::library_file());
+        EXPECT_FATAL_REPORT((void)REL::AddressLibrary::get(), MissingLibrary);
+    }
+
+    TEST_F(LibraryFile, LoadsAnyLibraryIntoAnyNamedTable)
+    {
+        // The loader itself, as the benchmark drives it: no game version
+        // from the module, no fixed name.
+        install(with_header({ 1, 5, 97, 0 }, 8, 4, worked_example_entries()));
+        const std::wstring name = L"BrindlewickLoaderTest-" + std::to_wstring(::GetCurrentProcessId());
+        const auto loaded = REL::details::load_table(test::library_file().wstring(), { 1, 5, 97, 0 }, name);
+        EXPECT_EQ(std::vector<IdOffsetPair>(loaded.table.begin(), loaded.table.end()), SortedExample);
+        HANDLE mapping = ::OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
+        EXPECT_NE(mapping, nullptr);
+        ::CloseHandle(mapping);
+    }
+}
