@@ -5,6 +5,7 @@
 
 #include "Log.h"
 #include "Plugin.h"
+#include "Settings.h"
 #include "SKSE/API.h"
 #include "SKSE/Logger.h"
 #include "VersionRecord.h"
@@ -17,6 +18,7 @@ namespace
     {
         InitializeLog();
         SKSE::log::info("{} v{}", PluginName, PluginVersion.text());
+        Config::load();
     }
 }
 

@@ -180,6 +180,59 @@ namespace
         EXPECT_THAT(test::read_lines(file), ElementsAre(HasSubstr("[info] created")));
     }
 
+    // Runs the plugin's entry point in this process, in a game folder of the
+    // test's own that holds the given settings file (none for no text).
+    class StartupTest : public ::testing::Test
+    {
+    protected:
+        bool start(std::optional<std::string_view> settings)
+        {
+            if (settings) {
+                test::write_file("Data/SKSE/Plugins/Brindlewick.toml", *settings);
+            }
+            EXPECT_TRUE(_plugin);
+            const auto load = _plugin.symbol<bool(const void*)>("SKSEPlugin_Load");
+            return load && load(nullptr);
+        }
+
+        test::ScratchFolder _game{ "game" };
+        LoadedPlugin _plugin;
+    };
+
+    // The greeting, then what went wrong; no later step ran. The parse error
+    // is one record, with its own line breaks inside.
+    TEST_F(StartupTest, ASettingsFileThatCannotBeParsedLeavesTheGreetingAndTheParseError)
+    {
+        EXPECT_FALSE(start("[General]\nprintQuestFormID = \n"));
+        const auto records = test::read_lines(documents_log());
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_THAT(records[0], ::testing::EndsWith("): [info] Brindlewick v1-4-0-0"));
+        EXPECT_THAT(records[1], HasSubstr("Settings.cpp("));
+        EXPECT_THAT(records[1], HasSubstr("): [error] Error parsing file 'Data/SKSE/Plugins/Brindlewick.toml':\n\t"));
+        EXPECT_THAT(records[1], HasSubstr("expected value"));
+        EXPECT_THAT(records[1], ::testing::EndsWith("\n\t\t(line 2, column 20)"));
+        EXPECT_THAT(records[2], ::testing::EndsWith("): [critical] failed to load settings"));
+    }
+
+    TEST_F(StartupTest, AMissingSettingsFileLeavesTheGreetingAndTheParseError)
+    {
+        EXPECT_FALSE(start(std::nullopt));
+        const auto records = test::read_lines(documents_log());
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_THAT(records[1], ::testing::EndsWith(
+            "[error] Error parsing file 'Data/SKSE/Plugins/Brindlewick.toml':\n\tFile could not be opened for reading\n\t\t(line 0, column 0)"));
+        EXPECT_THAT(records[2], ::testing::EndsWith("[critical] failed to load settings"));
+    }
+
+    TEST_F(StartupTest, AMissingKeyLeavesOnlyTheGreetingAndTheCaughtMessage)
+    {
+        EXPECT_FALSE(start("[General]\nprintQuestFormID = true\ntotalMessageCount = 3\n"));
+        const auto lines = test::read_lines(documents_log());
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_THAT(lines[0], ::testing::EndsWith("): [info] Brindlewick v1-4-0-0"));
+        EXPECT_THAT(lines[1], ::testing::EndsWith("): [critical] [General] useRandomMessages: value is not found"));
+    }
+
     TEST(Startup, AnExceptionCostsOnlyThePluginAndIsLogged)
     {
         // A folder where the log file should be: the log library cannot
