@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace SKSE
 {
@@ -78,6 +79,37 @@ namespace SKSE
     // exception out.
     void Init(const HostLoadInterface* loadInterface) noexcept;
 
+    // Read without the lock: they do not change once Init has returned.
     [[nodiscard]] PluginHandle GetPluginHandle() noexcept;
     [[nodiscard]] const BranchPoolInterface* GetBranchPoolInterface() noexcept;
+
+    namespace details
+    {
+        // What the host handed over, kept for the life of the process. The
+        // pointers are the host's and are never freed.
+        struct HostBinding
+        {
+            PluginHandle pluginHandle{ InvalidPluginHandle };
+            std::uint32_t thirdValue{ 0 };
+            const void* interface1{ nullptr };
+            const void* interface2{ nullptr };
+            const void* interface3{ nullptr };
+            const void* interface4{ nullptr };
+            const BranchPoolInterface* branchPool{ nullptr };
+            const Interface5* interface5{ nullptr };
+            void* lookups[5]{};
+            const Interface6* interface6{ nullptr };
+            void* interface6Results[3]{};
+            std::mutex lock;
+            bool bound{ false };
+        };
+
+        // The process-wide binding, created on first use.
+        [[nodiscard]] HostBinding& Binding() noexcept;
+
+        // The query of one interface; a version newer than `knownVersion`
+        // draws a warning, and the interface (or null) is returned as it is.
+        [[nodiscard]] void* QueryInterface(const HostLoadInterface& loadInterface, std::uint32_t id,
+                                           std::uint32_t knownVersion);
+    }
 }
