@@ -1,0 +1,134 @@
+// The checks on the settings file's bytes: how far a dotted key may nest
+// before toml++ would recurse too deep, and how much of a file is read.
+
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "SettingsGuard.h"
+#include "support/TestSupport.h"
+
+namespace Config::details
+{
+    void PrintTo(const Refusal& refusal, std::ostream* out)
+    {
+        *out << "\"" << refusal.description << "\" at " << refusal.line << ":" << refusal.column;
+    }
+}
+
+namespace
+{
+    using Config::details::Refusal;
+    using Config::details::TooDeep;
+
+    std::string repeat(std::string_view piece, std::size_t count)
+    {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            text += piece;
+        }
+        return text;
+    }
+
+    // A key of `dots` + 1 parts.
+    std::string key(std::size_t dots) { return repeat("a.", dots) + "a"; }
+
+    struct DepthCase
+    {
+        const char* name;
+        friend void PrintTo(const DepthCase& tested, std::ostream* out) { *out << tested.name; }
+        std::string text;
+        std::optional<Refusal> refusal;
+    };
+
+    class KeyDepth : public ::testing::TestWithParam<DepthCase>
+    {};
+
+    TEST_P(KeyDepth, RefusesOnlyKeysThatNestTooDeep)
+    {
+        EXPECT_EQ(Config::details::check_key_depth(GetParam().text), GetParam().refusal);
+    }
+
+    // The 65th dot of key(65) at the start of a line is in column 130.
+    INSTANTIATE_TEST_SUITE_P(
+        Settings, KeyDepth,
+        ::testing::Values(
+            DepthCase{ "KeyAtTheLimit", key(64) + " = 1\n", std::nullopt },
+            DepthCase{ "KeyPastTheLimit", key(65) + " = 1\n", Refusal{ TooDeep, 1, 130 } },
+            DepthCase{ "HeaderPastTheLimit", "x = 1\n[" + key(65) + "]\n", Refusal{ TooDeep, 2, 131 } },
+            DepthCase{ "ArrayOfTablesHeaderPastTheLimit", "[[" + key(65) + "]]\n", Refusal{ TooDeep, 1, 132 } },
+            DepthCase{ "InlineTableKeyPastTheLimit", "x = { y = 1.5, " + key(65) + " = 1 }\n",
+                       Refusal{ TooDeep, 1, 145 } },
+            // Each line starts a new statement; the count does not carry over.
+            DepthCase{ "ManyKeysEachWithinTheLimit", repeat(key(40) + " = 1\n", 50), std::nullopt },
+            // A multi-line array is one statement: keys inside it nest into each other.
+            DepthCase{ "KeysNestedAcrossTheLinesOfAnArray",
+                       "x = [ { " + key(40) + " = [\n{ " + key(40) + " = 1 } ] } ]\n", Refusal{ TooDeep, 2, 52 } },
+            DepthCase{ "DotsOfValues", "x = [" + repeat("1.5, ", 200) + "]\nt = 07:32:00.999\n", std::nullopt },
+            DepthCase{ "DotsInQuotedKeys", "\"" + key(100) + "\" = 1\n'" + key(100) + "' = 2\n", std::nullopt },
+            DepthCase{ "DotsInComments", "# " + key(100) + "\nx = 1 # " + key(100) + "\n", std::nullopt },
+            DepthCase{ "DotsInMultiLineStrings",
+                       "x = \"\"\"\n" + key(100) + "\n\\\"\"\" \"\"\"\ny = '''\n" + key(100) + "'''\n", std::nullopt },
+            // Strings must end where TOML ends them, or a key after them on the
+            // same line would go unseen.
+            DepthCase{ "KeyAfterAnEscapedQuote", "x = { s = \"a\\\"b\", " + key(65) + " = 1 }\n",
+                       Refusal{ TooDeep, 1, 148 } },
+            DepthCase{ "KeyAfterAMultiLineStringEndingInQuotes", "x = { s = \"\"\"a\"\"\"\", " + key(65) + " = 1 }\n",
+                       Refusal{ TooDeep, 1, 150 } },
+            DepthCase{ "KeyAfterALiteralStringEndingInABackslash", "x = { s = 'a\\', " + key(65) + " = 1 }\n",
+                       Refusal{ TooDeep, 1, 146 } },
+            // Columns count characters, and the byte-order mark is none.
+            DepthCase{ "ColumnsAfterMultiByteCharacters", "\xEF\xBB\xBFx = { s = \"\xC3\xA9\xC3\xA9\", " + key(65) + " = 1 }\n",
+                       Refusal{ TooDeep, 1, 146 } }),
+        [](const ::testing::TestParamInfo<DepthCase>& tested) { return std::string{ tested.param.name }; });
+
+    TEST(BoundedRead, TakesWholeFilesUpToTheLimitAndRefusesLargerOnes)
+    {
+        const std::string largest(Config::details::MaxFileSize, 'x');
+        const struct
+        {
+            std::string bytes;
+            std::optional<Refusal> refusal;
+        } cases[] = {
+            { "", std::nullopt },
+            { "[General]\n", std::nullopt },
+            { largest, std::nullopt },
+            { largest + "x", Refusal{ Config::details::TooLarge } },
+        };
+        for (const auto& c : cases) {
+            std::istringstream in{ c.bytes };
+            std::string text = "left over";
+            EXPECT_EQ(Config::details::read_bounded(in, text), c.refusal) << c.bytes.size();
+            if (!c.refusal) {
+                EXPECT_EQ(text, c.bytes);
+            }
+        }
+    }
+
+    // A stream whose device fails part way, as reading a folder does on some systems.
+    class FailingBuffer : public std::streambuf
+    {
+    protected:
+        int_type underflow() override
+        {
+            if (_given) {
+                throw std::ios_base::failure("device error");
+            }
+            _given = true;
+            setg(_bytes, _bytes, _bytes + 3);
+            return traits_type::to_int_type(_bytes[0]);
+        }
+
+    private:
+        char _bytes[3]{ 'a', 'b', 'c' };
+        bool _given{ false };
+    };
+
+    TEST(BoundedRead, ReportsAReadError)
+    {
+        FailingBuffer buffer;
+        std::istream in{ &buffer };
+        std::string text;
+        EXPECT_EQ(Config::details::read_bounded(in, text), Refusal{ Config::details::CannotRead });
+    }
+}

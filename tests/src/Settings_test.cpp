@@ -1,0 +1,311 @@
+// The settings file as the player writes it: what loads, what each kind of
+// bad file says in the log and in the error that leaves `load`.
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+#include <windows.h>
+
+#include <spdlog/spdlog.h>
+
+#include "Settings.h"
+#include "support/TestSupport.h"
+
+namespace
+{
+    using ::testing::HasSubstr;
+
+    constexpr const char* SettingsFile = "Data/SKSE/Plugins/Brindlewick.toml";
+
+    struct Values
+    {
+        bool printQuestFormID;
+        std::int64_t totalMessageCount;
+        bool useRandomMessages;
+
+        friend bool operator==(const Values&, const Values&) = default;
+        friend std::ostream& operator<<(std::ostream& out, const Values& v)
+        {
+            return out << "{" << v.printQuestFormID << ", " << v.totalMessageCount << ", " << v.useRandomMessages << "}";
+        }
+    };
+
+    constexpr Values Defaults{ false, 5, false };
+
+    template <class Case>
+    std::string name_of_case(const ::testing::TestParamInfo<Case>& tested)
+    {
+        return tested.param.name;
+    }
+
+    Values current_values()
+    {
+        return { Config::printQuestFormID.value, Config::totalMessageCount.value, Config::useRandomMessages.value };
+    }
+
+    std::string repeat(std::string_view piece, std::size_t count)
+    {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            text += piece;
+        }
+        return text;
+    }
+
+    // A fresh game folder as the current directory, and the plugin's log on
+    // a file of the case's own.
+    class SettingsFileTest : public ::testing::Test
+    {
+    protected:
+        SettingsFileTest() { test::log_to_file(log_file()); }
+        ~SettingsFileTest() override { spdlog::default_logger()->flush(); }
+
+        static std::filesystem::path log_file() { return test::case_file("settings.log"); }
+        static void write_settings(std::string_view text) { test::write_file(SettingsFile, text); }
+
+        // What `load` threw, or "" when it returned.
+        static std::string load_error()
+        {
+            try {
+                Config::load();
+            } catch (const std::runtime_error& e) {
+                return e.what();
+            }
+            return "";
+        }
+
+        static std::string log_text()
+        {
+            spdlog::default_logger()->flush();
+            return test::read_file(log_file());
+        }
+
+        test::ScratchFolder _game{ "game" };
+    };
+
+    TEST(SettingRegistry, HoldsTheThreeSettingsInOrderWithTheirDefaults)
+    {
+        const auto& registry = Config::setting_registry();
+        ASSERT_EQ(registry.size(), 3u);
+        const std::tuple<Config::ISetting*, const char*, toml::node_type> expected[] = {
+            { &Config::printQuestFormID, "printQuestFormID", toml::node_type::boolean },
+            { &Config::totalMessageCount, "totalMessageCount", toml::node_type::integer },
+            { &Config::useRandomMessages, "useRandomMessages", toml::node_type::boolean },
+        };
+        for (std::size_t i = 0; i < registry.size(); ++i) {
+            const auto& [setting, key, kind] = expected[i];
+            EXPECT_EQ(registry[i], setting);
+            EXPECT_EQ(registry[i]->section, "General");
+            EXPECT_EQ(registry[i]->key, key);
+            EXPECT_EQ(registry[i]->node_kind(), kind);
+        }
+        EXPECT_EQ(current_values(), Defaults);
+    }
+
+    struct GoodFile
+    {
+        const char* name;
+        friend void PrintTo(const GoodFile& tested, std::ostream* out) { *out << tested.name; }
+        std::string text;
+        Values values;
+    };
+
+    class GoodSettingsFile : public SettingsFileTest, public ::testing::WithParamInterface<GoodFile>
+    {};
+
+    TEST_P(GoodSettingsFile, GivesEverySettingItsValue)
+    {
+        write_settings(GetParam().text);
+        EXPECT_EQ(load_error(), "");
+        EXPECT_EQ(current_values(), GetParam().values);
+        EXPECT_EQ(log_text(), "");
+    }
+
+    INSTANTIATE_TEST_SUITE_P(
+        Settings, GoodSettingsFile,
+        ::testing::Values(
+            GoodFile{ "ShippedTemplate",
+                      test::read_file(BRINDLEWICK_SOURCE_DIR "/package/Data/SKSE/Plugins/Brindlewick.toml"), Defaults },
+            GoodFile{ "AllChangedAmongOtherKeysAndSections",
+                      "[Other]\nprintQuestFormID = false\n[General]\nextra = 'x'\nprintQuestFormID = true\n"
+                      "totalMessageCount = 12\nuseRandomMessages = true\n[General.Sub]\nkey = 1\n",
+                      { true, 12, true } },
+            // Windows Notepad has long saved UTF-8 with a byte-order mark, and CR LF.
+            GoodFile{ "ByteOrderMarkAndCrLf",
+                      "\xEF\xBB\xBF[General]\r\nprintQuestFormID = true\r\ntotalMessageCount = 2\r\n"
+                      "useRandomMessages = false\r\n",
+                      { true, 2, false } },
+            GoodFile{ "NegativeCount",
+                      "[General]\nprintQuestFormID = false\ntotalMessageCount = -3\nuseRandomMessages = true\n",
+                      { false, -3, true } },
+            GoodFile{ "LargestCount",
+                      "[General]\nprintQuestFormID = false\ntotalMessageCount = 9223372036854775807\n"
+                      "useRandomMessages = true\n",
+                      { false, INT64_MAX, true } },
+            GoodFile{ "DottedKeysAtTheTop",
+                      "General.printQuestFormID = true\nGeneral.totalMessageCount = 0x10\n"
+                      "General.useRandomMessages = true\n",
+                      { true, 16, true } },
+            GoodFile{ "InlineTable",
+                      "General = { printQuestFormID = true, totalMessageCount = 1, useRandomMessages = false }\n",
+                      { true, 1, false } }),
+        name_of_case<GoodFile>);
+
+    struct BadKey
+    {
+        const char* name;
+        friend void PrintTo(const BadKey& tested, std::ostream* out) { *out << tested.name; }
+        const char* text;
+        const char* error;
+        Values values;  // after the failure: those read before it keep the file's value
+    };
+
+    class BadSettingsKey : public SettingsFileTest, public ::testing::WithParamInterface<BadKey>
+    {};
+
+    TEST_P(BadSettingsKey, StopsLoadingWithTheSettingsOwnErrorAndLogsNothing)
+    {
+        write_settings(GetParam().text);
+        EXPECT_EQ(load_error(), GetParam().error);
+        EXPECT_EQ(current_values(), GetParam().values);
+        EXPECT_EQ(log_text(), "");
+    }
+
+    constexpr const char* NoFirst = "[General] printQuestFormID: value is not found";
+
+    INSTANTIATE_TEST_SUITE_P(
+        Settings, BadSettingsKey,
+        ::testing::Values(
+            BadKey{ "EmptyFile", "", NoFirst, Defaults },
+            BadKey{ "NoGeneralTable", "[Other]\nprintQuestFormID = true\n", NoFirst, Defaults },
+            BadKey{ "SectionInLowerCase",
+                    "[general]\nprintQuestFormID = true\ntotalMessageCount = 2\nuseRandomMessages = true\n", NoFirst,
+                    Defaults },
+            BadKey{ "KeyWithCapitalFirstLetter",
+                    "[General]\nPrintQuestFormID = true\ntotalMessageCount = 2\nuseRandomMessages = true\n", NoFirst,
+                    Defaults },
+            BadKey{ "GeneralIsAPlainValue", "General = 5\n", NoFirst, Defaults },
+            BadKey{ "GeneralIsAnArray", "General = [ { printQuestFormID = true } ]\n", NoFirst, Defaults },
+            BadKey{ "LastKeyMissing", "[General]\nprintQuestFormID = true\ntotalMessageCount = 9\n",
+                    "[General] useRandomMessages: value is not found", { true, 9, false } },
+            BadKey{ "BooleanGivenAsInteger", "[General]\nprintQuestFormID = 1\n",
+                    "[General] printQuestFormID: value is not of expected type", Defaults },
+            BadKey{ "BooleanGivenAsString", "[General]\nprintQuestFormID = \"true\"\n",
+                    "[General] printQuestFormID: value is not of expected type", Defaults },
+            BadKey{ "CountGivenAsFloat", "[General]\nprintQuestFormID = true\ntotalMessageCount = 5.0\n",
+                    "[General] totalMessageCount: value is not of expected type", { true, 5, false } },
+            BadKey{ "CountGivenAsBoolean", "[General]\nprintQuestFormID = false\ntotalMessageCount = true\n",
+                    "[General] totalMessageCount: value is not of expected type", Defaults },
+            BadKey{ "CountGivenAsDate", "[General]\nprintQuestFormID = false\ntotalMessageCount = 2024-01-01\n",
+                    "[General] totalMessageCount: value is not of expected type", Defaults },
+            BadKey{ "CountGivenAsTable", "[General]\nprintQuestFormID = false\n[General.totalMessageCount]\n",
+                    "[General] totalMessageCount: value is not of expected type", Defaults },
+            BadKey{ "LastGivenAsInteger",
+                    "[General]\nprintQuestFormID = true\ntotalMessageCount = 3\nuseRandomMessages = 0\n",
+                    "[General] useRandomMessages: value is not of expected type", { true, 3, false } }),
+        name_of_case<BadKey>);
+
+    // The one error record that a file toml++ cannot take leaves in the log:
+    // "<source>(<line>): [error] <text>", where the source is this plugin's
+    // settings code.
+    void expect_parse_error_logged(const std::string& log, const std::string& text)
+    {
+        const std::string source = BRINDLEWICK_SOURCE_DIR "/src/Settings.cpp(";
+        const std::string tail = "): [error] " + text + "\r\n";
+        ASSERT_GT(log.size(), source.size() + tail.size()) << log;
+        EXPECT_EQ(log.substr(0, source.size()), source) << log;
+        EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
+        const std::string line = log.substr(source.size(), log.size() - source.size() - tail.size());
+        EXPECT_FALSE(line.empty());
+        EXPECT_EQ(line.find_first_not_of("0123456789"), std::string::npos) << line;
+    }
+
+    std::string parse_error_text(std::string_view description, unsigned line, unsigned column)
+    {
+        return std::string{ "Error parsing file 'Data/SKSE/Plugins/Brindlewick.toml':\n\t" } + std::string{ description } +
+               "\n\t\t(line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
+    }
+
+    struct Unparsable
+    {
+        const char* name;
+        friend void PrintTo(const Unparsable& tested, std::ostream* out) { *out << tested.name; }
+        std::function<void()> prepare;  // leaves the game folder as the case needs it
+        const char* description;
+        unsigned line;
+        unsigned column;
+    };
+
+    class UnparsableSettingsFile : public SettingsFileTest, public ::testing::WithParamInterface<Unparsable>
+    {};
+
+    TEST_P(UnparsableSettingsFile, LogsWhatTheParserSaidAndWhereThenFails)
+    {
+        GetParam().prepare();
+        EXPECT_EQ(load_error(), "failed to load settings");
+        expect_parse_error_logged(log_text(),
+                                  parse_error_text(GetParam().description, GetParam().line, GetParam().column));
+        EXPECT_EQ(current_values(), Defaults);
+    }
+
+    std::function<void()> file_with(std::string text)
+    {
+        return [text = std::move(text)] { test::write_file(SettingsFile, text); };
+    }
+
+    // Held open without sharing: another program (an editor, say) has it locked.
+    std::function<void()> locked_file()
+    {
+        return [] {
+            test::write_file(SettingsFile, "[General]\n");
+            const HANDLE file = ::CreateFileW(L"Data\\SKSE\\Plugins\\Brindlewick.toml", GENERIC_READ, 0, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);  // closed when the case's process ends
+        };
+    }
+
+    const std::string DeepKey = std::string{ "[General]\n" } + repeat("a.", 100000) + "a = 1\n";
+
+    INSTANTIATE_TEST_SUITE_P(
+        Settings, UnparsableSettingsFile,
+        ::testing::Values(
+            Unparsable{ "MissingFile", [] {}, "File could not be opened for reading", 0, 0 },
+            Unparsable{ "LockedFile", locked_file(), "File could not be opened for reading", 0, 0 },
+            Unparsable{ "FolderInItsPlace",
+                        [] { std::filesystem::create_directories(SettingsFile); },
+                        "Path names a folder, not a file", 0, 0 },
+            Unparsable{ "MisspeltBoolean", file_with("[General]\nprintQuestFormID = ture\n"),
+                        "Error while parsing boolean: expected 'true', saw 'tu'", 2, 21 },
+            Unparsable{ "UnclosedHeader", file_with("# settings\n\n[General\nx = 1\n"),
+                        "Error while parsing table header: expected ']', saw '\\n'", 3, 9 },
+            Unparsable{ "DuplicateKey", file_with("[General]\nprintQuestFormID = true\nprintQuestFormID = false\n"),
+                        "Error while parsing key-value pair: cannot redefine existing boolean 'printQuestFormID'", 3, 20 },
+            Unparsable{ "InvalidUtf8", file_with("[General]\nname = \"\xC3\x28\"\n"),
+                        "Encountered invalid utf-8 sequence", 2, 8 },
+            // What Notepad writes when "Unicode" is chosen.
+            Unparsable{ "Utf16File", file_with(std::string{ "\xFF\xFE[\0G\0", 6 }), "Encountered invalid utf-8 sequence",
+                        1, 1 },
+            Unparsable{ "NulByte", file_with(std::string{ "[General]\nx = 1\0\n", 17 }),
+                        "Error while parsing decimal integer: expected digit, saw '\\u0000'", 2, 6 },
+            Unparsable{ "DeeplyNestedArrays", file_with(std::string{ "[General]\nx = " } + repeat("[", 300) + repeat("]", 300) + "\n"),
+                        "Error while parsing value: exceeded maximum nested value depth of 256 (TOML_MAX_NESTED_VALUES)", 2, 261 },
+            Unparsable{ "DeeplyDottedKey", file_with(DeepKey), "Dotted keys nest deeper than 64 levels", 2, 130 },
+            Unparsable{ "DeeplyDottedKeyFollowedByGarbage", file_with(DeepKey + "!!!\n"),
+                        "Dotted keys nest deeper than 64 levels", 2, 130 },
+            Unparsable{ "DeeplyDottedHeader", file_with(std::string{ "[" } + repeat("a.", 100000) + "a]\n"),
+                        "Dotted keys nest deeper than 64 levels", 1, 131 },
+            Unparsable{ "HugeFile", file_with(std::string{ "[General]\n" } + std::string(4 * 1024 * 1024, '#')),
+                        "File is larger than 1 MiB", 0, 0 }),
+        name_of_case<Unparsable>);
+
+    TEST_F(SettingsFileTest, ParseErrorIsOneRecordFromLoad)
+    {
+        test::log_to_file(log_file());
+        spdlog::set_pattern("%! %l %v|");
+        EXPECT_EQ(load_error(), "failed to load settings");
+        EXPECT_EQ(log_text(), "load error " + parse_error_text("File could not be opened for reading", 0, 0) + "|\r\n");
+    }
+}
