@@ -50,7 +50,7 @@ namespace REL
                                                   std::span<IdOffsetPair> table) noexcept;
 
         // Sorts by ascending ID. Address libraries come almost in order, so
-        // this costs one pass plus a sort of the entries that are out of place.
+        // this costs one pass plus the moves of the entries out of place.
         void sort_table(std::span<IdOffsetPair> table);
     }
 }

@@ -3,47 +3,157 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <vector>
 
 namespace REL::details
 {
     namespace
     {
-        // Operand width in bytes of each ID and offset encoding.
-        constexpr std::uint8_t OperandSize[8] = { 8, 0, 1, 1, 2, 2, 2, 4 };
+        // How an ID or offset encoding derives its value from the previous one
+        // and its operand, as data, so that decoding takes no branch on the
+        // encoding: value = (previous & keep) + (±operand & mask) + step.
+        struct Encoding
+        {
+            std::uint8_t width;    // operand bytes
+            std::uint64_t mask;    // operand bits
+            std::uint64_t keep;    // all ones when relative to the previous value
+            std::uint64_t negate;  // all ones when the operand is subtracted
+            std::uint64_t step;    // 1 for "previous + 1"
+        };
+
+        constexpr std::uint64_t All = ~std::uint64_t{ 0 };
+
+        constexpr Encoding Encodings[8] = {
+            { 8, All, 0, 0, 0 },         // operand, 64-bit
+            { 0, 0, All, 0, 1 },         // previous + 1
+            { 1, 0xFF, All, 0, 0 },      // previous + 8-bit
+            { 1, 0xFF, All, All, 0 },    // previous - 8-bit
+            { 2, 0xFFFF, All, 0, 0 },    // previous + 16-bit
+            { 2, 0xFFFF, All, All, 0 },  // previous - 16-bit
+            { 2, 0xFFFF, 0, 0, 0 },      // operand, 16-bit
+            { 4, 0xFFFFFFFF, 0, 0, 0 },  // operand, 32-bit
+        };
+
+        // Type byte, a 64-bit ID operand and a 64-bit offset operand.
+        constexpr std::size_t LargestEntry = 17;
 
         constexpr unsigned char UnhandledBit = 0x08;
         constexpr unsigned char ScaleBit = 0x80;
 
-        template <class T>
-        std::uint64_t load(const unsigned char* bytes) noexcept
+        // Eight bytes from `at`, little-endian; the caller guarantees them.
+        std::uint64_t load8(const unsigned char* at) noexcept
         {
-            T value;
+            std::uint64_t value = 0;
             if constexpr (std::endian::native == std::endian::little) {
-                std::memcpy(&value, bytes, sizeof(T));
+                std::memcpy(&value, at, sizeof(value));
             } else {
-                value = 0;
-                for (std::size_t i = sizeof(T); i-- > 0;) {
-                    value = static_cast<T>(value << 8 | bytes[i]);
+                for (std::size_t i = 8; i-- > 0;) {
+                    value = value << 8 | at[i];
                 }
             }
             return value;
         }
 
-        // The value an encoding gives from `previous` and the operand at `at`.
         // All arithmetic wraps modulo 2^64, as the files expect.
-        std::uint64_t apply(unsigned code, std::uint64_t previous, const unsigned char* at) noexcept
+        std::uint64_t apply(const Encoding& e, std::uint64_t previous, std::uint64_t raw) noexcept
         {
-            switch (code) {
-            case 0: return load<std::uint64_t>(at);
-            case 1: return previous + 1;
-            case 2: return previous + load<std::uint8_t>(at);
-            case 3: return previous - load<std::uint8_t>(at);
-            case 4: return previous + load<std::uint16_t>(at);
-            case 5: return previous - load<std::uint16_t>(at);
-            case 6: return load<std::uint16_t>(at);
-            default: return load<std::uint32_t>(at);
+            const std::uint64_t operand = raw & e.mask;
+            return (previous & e.keep) + ((operand ^ e.negate) - e.negate) + e.step;
+        }
+
+        // A pointer size that is a power of two scales by shifting, which is
+        // exact for unsigned division and needs no branch on the scale flag.
+        struct ShiftScale
+        {
+            unsigned log2;
+
+            bool offset(unsigned char type, std::uint64_t& offset, const Encoding& e, std::uint64_t raw) const noexcept
+            {
+                const unsigned shift = static_cast<unsigned>(type >> 7) * log2;
+                offset = apply(e, offset >> shift, raw) << shift;
+                return true;
             }
+        };
+
+        struct DivideScale
+        {
+            std::uint64_t size;
+
+            bool offset(unsigned char type, std::uint64_t& offset, const Encoding& e, std::uint64_t raw) const noexcept
+            {
+                if ((type & ScaleBit) == 0) {
+                    offset = apply(e, offset, raw);
+                    return true;
+                }
+                if (size == 0) {
+                    return false;
+                }
+                offset = apply(e, offset / size, raw) * size;
+                return true;
+            }
+        };
+
+        std::size_t entry_size(unsigned char type) noexcept
+        {
+            return 1u + Encodings[type & 0x07u].width + Encodings[(type >> 4) & 0x07u].width;
+        }
+
+        struct Decoder
+        {
+            std::uint64_t id{ 0 };
+            std::uint64_t offset{ 0 };
+
+            // The entry at `at`, with LargestEntry bytes readable from there.
+            template <class Scale>
+            UnpackStatus entry(const unsigned char*& at, const Scale& scale, IdOffsetPair& out) noexcept
+            {
+                const unsigned char type = at[0];
+                if ((type & UnhandledBit) != 0) {
+                    return UnpackStatus::unhandled_type;
+                }
+                const Encoding& idEncoding = Encodings[type & 0x07u];
+                const Encoding& offsetEncoding = Encodings[(type >> 4) & 0x07u];
+                const unsigned char* offsetOperand = at + 1 + idEncoding.width;
+                if (!scale.offset(type, offset, offsetEncoding, load8(offsetOperand))) {
+                    return UnpackStatus::zero_pointer_scale;
+                }
+                id = apply(idEncoding, id, load8(at + 1));
+                out = { id, offset };
+                at = offsetOperand + offsetEncoding.width;
+                return UnpackStatus::complete;
+            }
+        };
+
+        template <class Scale>
+        UnpackResult unpack(const unsigned char* at, const unsigned char* end, const Scale& scale,
+                            std::span<IdOffsetPair> table) noexcept
+        {
+            Decoder decoder;
+            std::size_t index = 0;
+            // While a largest entry fits, every operand load stays in bounds.
+            for (; index < table.size() && static_cast<std::size_t>(end - at) >= LargestEntry; ++index) {
+                const auto status = decoder.entry(at, scale, table[index]);
+                if (status != UnpackStatus::complete) {
+                    return { status, index };
+                }
+            }
+            // The last few bytes, copied to where loads past their end stay in bounds.
+            unsigned char rest[2 * LargestEntry]{};
+            const auto left = static_cast<std::size_t>(end - at);
+            if (left > 0) {
+                std::memcpy(rest, at, left);
+            }
+            const unsigned char* next = rest;
+            for (; index < table.size(); ++index) {
+                const auto available = static_cast<std::size_t>(rest + left - next);
+                if (available == 0 || ((*next & UnhandledBit) == 0 && available < entry_size(*next))) {
+                    return { UnpackStatus::truncated, index };
+                }
+                const auto status = decoder.entry(next, scale, table[index]);
+                if (status != UnpackStatus::complete) {
+                    return { status, index };
+                }
+            }
+            return { UnpackStatus::complete, table.size() };
         }
 
         bool id_less(const IdOffsetPair& a, const IdOffsetPair& b) noexcept
@@ -56,78 +166,36 @@ namespace REL::details
                                 std::span<IdOffsetPair> table) noexcept
     {
         const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
-        const auto* const end = at + bytes.size();
+        const auto* end = at + bytes.size();
         // The pointer size is widened with its sign, then divides unsigned.
-        const auto scale = static_cast<std::uint64_t>(std::int64_t{ pointerSize });
-        std::uint64_t id = 0;
-        std::uint64_t offset = 0;
-        for (std::size_t index = 0; index < table.size(); ++index) {
-            if (at == end) {
-                return { UnpackStatus::truncated, index };
-            }
-            const unsigned char type = *at;
-            const unsigned idCode = type & 0x07u;
-            const unsigned offsetCode = (type >> 4) & 0x07u;
-            const bool scaled = (type & ScaleBit) != 0;
-            if ((type & UnhandledBit) != 0) {
-                return { UnpackStatus::unhandled_type, index };
-            }
-            if (static_cast<std::size_t>(end - at) < 1u + OperandSize[idCode] + OperandSize[offsetCode]) {
-                return { UnpackStatus::truncated, index };
-            }
-            if (scaled && scale == 0) {
-                return { UnpackStatus::zero_pointer_scale, index };
-            }
-            ++at;
-            id = apply(idCode, id, at);
-            at += OperandSize[idCode];
-            if (scaled) {
-                offset = apply(offsetCode, offset / scale, at) * scale;
-            } else {
-                offset = apply(offsetCode, offset, at);
-            }
-            at += OperandSize[offsetCode];
-            table[index] = { id, offset };
+        const auto size = static_cast<std::uint64_t>(std::int64_t{ pointerSize });
+        if (std::has_single_bit(size)) {
+            return unpack(at, end, ShiftScale{ static_cast<unsigned>(std::countr_zero(size)) }, table);
         }
-        return { UnpackStatus::complete, table.size() };
+        return unpack(at, end, DivideScale{ size }, table);
     }
 
     void sort_table(std::span<IdOffsetPair> table)
     {
-        // Keep an ascending sequence in place and set aside what breaks it.
-        // When an entry is smaller than the last kept one but fits after the
-        // one before that, the last kept one is the outlier (a single entry
-        // too large); otherwise the new entry is (too small).
-        std::vector<IdOffsetPair> strays;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < table.size(); ++i) {
+        // Insertion sort costs one read-only pass plus one move per place an
+        // entry is out of position, which is next to nothing for a library
+        // that comes almost in order. Past a budget of moves the order is
+        // not "almost" after all, and a full sort takes over.
+        std::size_t budget = table.size() / 4 + 64;
+        for (std::size_t i = 1; i < table.size(); ++i) {
+            if (table[i].id >= table[i - 1].id) {
+                continue;
+            }
             const IdOffsetPair entry = table[i];
-            if (kept > 0 && table[kept - 1].id > entry.id) {
-                if (kept == 1 || table[kept - 2].id <= entry.id) {
-                    strays.push_back(table[--kept]);
-                } else {
-                    strays.push_back(entry);
-                    continue;
-                }
-            }
-            if (kept != i) {
-                table[kept] = entry;
-            }
-            ++kept;
-        }
-        if (strays.empty()) {
-            return;
-        }
-        std::sort(strays.begin(), strays.end(), id_less);
-        // Merge from the back: the write position never overtakes the kept
-        // entries still to be read.
-        std::size_t out = table.size();
-        std::size_t j = strays.size();
-        while (j > 0) {
-            if (kept > 0 && table[kept - 1].id > strays[j - 1].id) {
-                table[--out] = table[--kept];
-            } else {
-                table[--out] = strays[--j];
+            std::size_t j = i;
+            do {
+                table[j] = table[j - 1];
+                --j;
+            } while (j > 0 && table[j - 1].id > entry.id && --budget > 0);
+            table[j] = entry;
+            if (budget == 0) {
+                std::sort(table.begin(), table.end(), id_less);
+                return;
             }
         }
     }
