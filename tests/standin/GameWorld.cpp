@@ -359,6 +359,8 @@ namespace standin
 
     const std::vector<Notification>& Notifications() { return TheWorld().notifications; }
 
+    void ClearNotifications() { TheWorld().notifications.clear(); }
+
     LockStatistics Locks() { return TheWorld().locks; }
 
     std::string_view DropWarningText() { return TheWorld().dropWarning; }

@@ -45,6 +45,7 @@ namespace standin
     [[nodiscard]] const CarriedItem* FindItem(std::string_view key);
 
     [[nodiscard]] const std::vector<Notification>& Notifications();
+    void ClearNotifications();
     [[nodiscard]] LockStatistics Locks();
 
     // The text of "sDropQuestItemWarning" as the game holds it.

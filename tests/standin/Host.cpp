@@ -1,5 +1,7 @@
 #include "Host.h"
 
+#include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -48,6 +50,19 @@ namespace standin
 
         constexpr std::uint32_t PluginHandle = 1;
         bool offerBranchPool = true;
+        bool quiet = false;
+        double entryPointMilliseconds = 0;
+
+        __attribute__((format(printf, 1, 2))) void Say(const char* format, ...)
+        {
+            if (quiet) {
+                return;
+            }
+            va_list arguments;
+            va_start(arguments, format);
+            std::vprintf(format, arguments);
+            va_end(arguments);
+        }
 
         // The pool lies in the game's own image, so it is within reach of
         // its code; it is made executable on first use.
@@ -56,30 +71,30 @@ namespace standin
 
         void* AllocateFromPool(std::uint32_t handle, std::uint64_t size)
         {
-            std::printf("host: branch pool allocation (handle %u, %llu bytes)", handle,
+            Say("host: branch pool allocation (handle %u, %llu bytes)", handle,
                         static_cast<unsigned long long>(size));
             DWORD old = 0;
             if (handle != PluginHandle || size > sizeof pool - poolUsed ||
                 !::VirtualProtect(pool, sizeof pool, PAGE_EXECUTE_READWRITE, &old)) {
-                std::printf(" -> refused\n");
+                Say(" -> refused\n");
                 return nullptr;
             }
             void* block = pool + poolUsed;
             poolUsed += size;
-            std::printf(" -> granted\n");
+            Say(" -> granted\n");
             return block;
         }
 
         void* Lookup(std::uint32_t index)
         {
-            std::printf("host: interface 5 lookup %u\n", index);
+            Say("host: interface 5 lookup %u\n", index);
             return nullptr;
         }
 
         template <int N>
         void* Call()
         {
-            std::printf("host: interface 6 function %d\n", N);
+            Say("host: interface 6 function %d\n", N);
             return nullptr;
         }
 
@@ -98,25 +113,25 @@ namespace standin
             case 7: result = offerBranchPool ? &branchPool : nullptr; break;
             default: break;
             }
-            std::printf("host: query interface %u -> %s\n", id, result ? "offered" : "none");
+            Say("host: query interface %u -> %s\n", id, result ? "offered" : "none");
             return result;
         }
 
         std::uint32_t GetPluginHandle()
         {
-            std::printf("host: plugin handle -> %u\n", PluginHandle);
+            Say("host: plugin handle -> %u\n", PluginHandle);
             return PluginHandle;
         }
 
         std::uint32_t GetThird()
         {
-            std::printf("host: third function\n");
+            Say("host: third function\n");
             return 0;
         }
 
         void PrintVersion(const char* what, std::uint32_t packed)
         {
-            std::printf("%s %u.%u.%u.%u (0x%08X)", what, packed >> 24, (packed >> 16) & 0xFF, (packed >> 4) & 0xFFF,
+            Say("%s %u.%u.%u.%u (0x%08X)", what, packed >> 24, (packed >> 16) & 0xFF, (packed >> 4) & 0xFFF,
                         packed & 0xF, packed);
         }
 
@@ -128,36 +143,42 @@ namespace standin
             std::memcpy(&version, record + 0x004, 4);
             std::memcpy(name, record + 0x008, 256);
             std::memcpy(&runtime, record + 0x30C, 4);
-            std::printf("host: plugin \"%s\",", name);
+            Say("host: plugin \"%s\",", name);
             PrintVersion(" version", version);
             PrintVersion(", runtime", runtime);
-            std::printf("\n");
+            Say("\n");
         }
     }
 
     bool LoadPlugin(const HostOptions& options)
     {
         offerBranchPool = options.branchPool;
+        quiet = options.quiet;
         HMODULE plugin = ::LoadLibraryW(L"Data\\SKSE\\Plugins\\Brindlewick.dll");
         if (plugin == nullptr) {
-            std::printf("host: cannot load Data\\SKSE\\Plugins\\Brindlewick.dll (error %lu)\n", ::GetLastError());
+            Say("host: cannot load Data\\SKSE\\Plugins\\Brindlewick.dll (error %lu)\n", ::GetLastError());
             return false;
         }
         const auto* record = reinterpret_cast<const std::byte*>(::GetProcAddress(plugin, "SKSEPlugin_Version"));
         const auto load = reinterpret_cast<bool (*)(const LoadInterface*)>(
             reinterpret_cast<void*>(::GetProcAddress(plugin, "SKSEPlugin_Load")));
         if (record == nullptr || load == nullptr) {
-            std::printf("host: the plugin lacks SKSEPlugin_Version or SKSEPlugin_Load\n");
+            Say("host: the plugin lacks SKSEPlugin_Version or SKSEPlugin_Load\n");
             return false;
         }
         PrintVersionRecord(record);
 
         static const LoadInterface loadInterface{ { 0x02020000, 0x01061610, 0, 0 }, &Query, &GetPluginHandle, &GetThird };
         std::fflush(stdout);
+        const auto start = std::chrono::steady_clock::now();
         const bool started = load(options.nullInterface ? nullptr : &loadInterface);
-        std::printf("host: SKSEPlugin_Load returned %s\n", started ? "true" : "false");
+        entryPointMilliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        Say("host: SKSEPlugin_Load returned %s\n", started ? "true" : "false");
         return true;
     }
+
+    double EntryPointMilliseconds() { return entryPointMilliseconds; }
 
     bool InBranchPool(std::uintptr_t address)
     {

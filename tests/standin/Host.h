@@ -12,11 +12,15 @@ namespace standin
     {
         bool branchPool{ true };     // offer interface 7
         bool nullInterface{ false }; // call the entry point with a null pointer
+        bool quiet{ false };         // print nothing, for timing
     };
 
     // Loads Data/SKSE/Plugins/Brindlewick.dll and starts it. False (after a
     // line saying why) when the file or one of its exports is missing.
     bool LoadPlugin(const HostOptions& options);
+
+    // How long the plugin's entry point took in the last LoadPlugin.
+    [[nodiscard]] double EntryPointMilliseconds();
 
     // Where the host's branch pool lies, for telling where the plugin's
     // trampoline went.

@@ -10,9 +10,15 @@
 //     --no-address-library   remove the address library instead of writing it
 //     --alter=drop:OFFSET    change one byte of the drop (or store) function first
 //     --show-code            print the refusal sites after start-up
+//     --library-filler=N     N more entries in the address library (for timing)
+//     --time=BATCHES         print how long the entry point took and the median
+//                            cost of one refused drop over BATCHES of 10000,
+//                            with a silent host and no session
 //   Items: quest, letter, ordinary, bare. Without actions: drop:quest
 //   store:letter drop:ordinary.
 
+#include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +61,8 @@ namespace
         bool plugin{ true };
         bool addressLibrary{ true };
         bool showCode{ false };
+        std::uint32_t libraryFiller{ 0 };
+        int timedBatches{ 0 };
         HostOptions host;
         std::vector<std::pair<std::string, std::uint32_t>> alterations;
         std::vector<std::string> actions;
@@ -74,6 +82,11 @@ namespace
                 options.addressLibrary = false;
             } else if (arg == "--show-code") {
                 options.showCode = true;
+            } else if (arg.starts_with("--library-filler=")) {
+                options.libraryFiller = static_cast<std::uint32_t>(std::strtoul(argv[i] + 17, nullptr, 0));
+            } else if (arg.starts_with("--time=")) {
+                options.timedBatches = std::max(1, std::atoi(argv[i] + 7));
+                options.host.quiet = true;
             } else if (arg.starts_with("--alter=") && arg.find(':') != std::string_view::npos) {
                 const auto colon = arg.find(':');
                 options.alterations.emplace_back(std::string{ arg.substr(8, colon - 8) },
@@ -91,11 +104,30 @@ namespace
         return true;
     }
 
-    bool WriteAddressLibrary(bool write)
+    bool WriteAddressLibrary(bool write, std::uint32_t filler)
     {
         std::error_code ec;
         std::filesystem::remove(AddressLibraryPath("."), ec);
-        return !write || WriteOwnAddressLibrary(".");
+        return !write || WriteOwnAddressLibrary(".", filler);
+    }
+
+    // The median time of one refused drop of the quest item.
+    double WarningNanoseconds(int batches)
+    {
+        constexpr int PerBatch = 10000;
+        void* entry = FindItem("quest")->entry;
+        std::vector<double> times;
+        for (int batch = 0; batch < batches; ++batch) {
+            ClearNotifications();
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < PerBatch; ++i) {
+                StandIn_DropItem(entry, 1);
+            }
+            const auto end = std::chrono::steady_clock::now();
+            times.push_back(std::chrono::duration<double, std::nano>(end - start).count() / PerBatch);
+        }
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
     }
 
     const char* const RegisterNames[8] = { "rbx", "rbp", "rdi", "rsi", "r12", "r13", "r14", "r15" };
@@ -182,7 +214,7 @@ int main(int argc, char** argv)
         return 2;
     }
     BuildWorld();
-    if (!WriteAddressLibrary(options.addressLibrary)) {
+    if (!WriteAddressLibrary(options.addressLibrary, options.libraryFiller)) {
         std::printf("game: cannot write the address library\n");
         return 2;
     }
@@ -194,6 +226,11 @@ int main(int argc, char** argv)
     }
     if (options.plugin && !LoadPlugin(options.host)) {
         return 2;
+    }
+    if (options.timedBatches > 0) {
+        std::printf("time: entry point %.3f ms\n", EntryPointMilliseconds());
+        std::printf("time: warning %.1f ns\n", WarningNanoseconds(options.timedBatches));
+        return 0;
     }
     if (options.showCode) {
         PrintCode();
