@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -121,26 +122,39 @@ namespace
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
+    // What a run made, released untimed after it: the plugin keeps its
+    // table for the life of the process, so releasing is no part of a load.
+    std::optional<REL::details::LoadedTable> loaded;
+    std::vector<char> fileBytes;
+    std::unique_ptr<REL::IdOffsetPair[]> plainTable;
+
+    void release()
+    {
+        loaded.reset();
+        fileBytes = {};
+        plainTable.reset();
+    }
+
     void load_library()
     {
-        const auto loaded = REL::details::load_table(std::filesystem::path{ FileName }.wstring(), Version,
-                                                     L"BrindlewickBenchOffsets");
-        bench::keep(loaded.table.data());
+        loaded = REL::details::load_table(std::filesystem::path{ FileName }.wstring(), Version,
+                                          L"BrindlewickBenchOffsets");
+        bench::keep(loaded->table.data());
     }
 
     void read_and_write_once()
     {
         std::FILE* file = std::fopen(FileName, "rb");
-        std::vector<char> bytes(std::filesystem::file_size(FileName));
-        const std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
+        fileBytes.resize(std::filesystem::file_size(FileName));
+        const std::size_t read = std::fread(fileBytes.data(), 1, fileBytes.size(), file);
         std::fclose(file);
-        bench::keep(bytes.data());
+        bench::keep(fileBytes.data());
 
-        const auto table = std::make_unique_for_overwrite<REL::IdOffsetPair[]>(EntryCount);
+        plainTable = std::make_unique_for_overwrite<REL::IdOffsetPair[]>(EntryCount);
         for (std::size_t i = 0; i < EntryCount; ++i) {
-            table[i] = { i, read };
+            plainTable[i] = { i, read };
         }
-        bench::keep(table.get());
+        bench::keep(plainTable.get());
     }
 
     void measure()
@@ -149,8 +163,9 @@ namespace
         // Once each first, so both find the file in the system's cache.
         load_library();
         read_and_write_once();
-        const double load = bench::median_milliseconds(Runs, load_library);
-        const double baseline = bench::median_milliseconds(Runs, read_and_write_once);
+        release();
+        const double load = bench::median_milliseconds(Runs, load_library, release);
+        const double baseline = bench::median_milliseconds(Runs, read_and_write_once, release);
         fmt::print("address library, {} entries, {} bytes, median of {} runs\n", EntryCount,
                    std::filesystem::file_size(FileName), Runs);
         fmt::print("  load (decode, shared mapping, sort):  {:8.2f} ms\n", load);

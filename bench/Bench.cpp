@@ -28,7 +28,7 @@ namespace bench
         }
     }
 
-    double median_milliseconds(int runs, const std::function<void()>& work)
+    double median_milliseconds(int runs, const std::function<void()>& work, const std::function<void()>& after)
     {
         std::vector<double> times;
         for (int i = 0; i < runs; ++i) {
@@ -36,6 +36,9 @@ namespace bench
             work();
             const auto end = std::chrono::steady_clock::now();
             times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+            if (after) {
+                after();
+            }
         }
         std::sort(times.begin(), times.end());
         return times[times.size() / 2];

@@ -16,8 +16,11 @@ namespace bench
 
     void run_all_subjects();
 
-    // The median wall time of `runs` calls of `work`, in milliseconds.
-    [[nodiscard]] double median_milliseconds(int runs, const std::function<void()>& work);
+    // The median wall time of `runs` calls of `work`, in milliseconds. When
+    // given, `after` runs untimed after each call (to release what the call
+    // made, say, when the release is not part of the figure).
+    [[nodiscard]] double median_milliseconds(int runs, const std::function<void()>& work,
+                                             const std::function<void()>& after = {});
 
     // Makes the compiler treat everything `data` points to as read, so the
     // writes a measurement makes are not optimised away.
