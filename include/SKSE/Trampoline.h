@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "Common.h"
-#include "REL/CodeWrite.h"
 
 namespace Xbyak
 {

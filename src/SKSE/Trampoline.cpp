@@ -6,6 +6,7 @@
 
 #include <xbyak/xbyak.h>
 
+#include "REL/CodeWrite.h"
 #include "REL/Module.h"
 #include "SKSE/API.h"
 #include "SKSE/Logger.h"
