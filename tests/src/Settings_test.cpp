@@ -303,7 +303,6 @@ namespace
 
     TEST_F(SettingsFileTest, ParseErrorIsOneRecordFromLoad)
     {
-        test::log_to_file(log_file());
         spdlog::set_pattern("%! %l %v|");
         EXPECT_EQ(load_error(), "failed to load settings");
         EXPECT_EQ(log_text(), "load error " + parse_error_text("File could not be opened for reading", 0, 0) + "|\r\n");
