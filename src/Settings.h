@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Only the declarations: the parser itself is compiled in Settings.cpp.
