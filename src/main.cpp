@@ -8,17 +8,20 @@
 #include "Settings.h"
 #include "SKSE/API.h"
 #include "SKSE/Logger.h"
+#include "SKSE/Trampoline.h"
 #include "VersionRecord.h"
 
 extern "C" constinit const PluginVersionRecord SKSEPlugin_Version = MakeVersionRecord();
 
 namespace
 {
-    void StartUp([[maybe_unused]] const SKSE::HostLoadInterface* loadInterface)
+    void StartUp(const SKSE::HostLoadInterface* loadInterface)
     {
         InitializeLog();
         SKSE::log::info("{} v{}", PluginName, PluginVersion.text());
         Config::load();
+        SKSE::Init(loadInterface);
+        SKSE::ReserveTrampoline(64, true);
     }
 }
 

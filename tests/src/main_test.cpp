@@ -233,6 +233,17 @@ namespace
         EXPECT_THAT(lines[1], ::testing::EndsWith("): [critical] [General] useRandomMessages: value is not found"));
     }
 
+    TEST_F(StartupTest, ANullLoadInterfaceEndsTheProcessAfterTheGreeting)
+    {
+        constexpr std::string_view settings = "[General]\nprintQuestFormID = false\ntotalMessageCount = 5\nuseRandomMessages = false\n";
+        EXPECT_EXIT(start(settings), ::testing::ExitedWithCode(1), "");
+        const auto records = test::read_lines(documents_log());
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_THAT(records[0], ::testing::EndsWith("): [info] Brindlewick v1-4-0-0"));
+        EXPECT_THAT(records[1], ::testing::EndsWith("): [critical] interface is null"));
+        EXPECT_THAT(records[1], HasSubstr("API.cpp("));
+    }
+
     TEST(Startup, AnExceptionCostsOnlyThePluginAndIsLogged)
     {
         // A folder where the log file should be: the log library cannot

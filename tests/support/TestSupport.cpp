@@ -34,7 +34,11 @@ namespace test
         _path(case_root() / (tag.empty() ? std::string{ "scratch" } : std::string{ tag })),
         _previous(std::filesystem::current_path())
     {
-        std::filesystem::remove_all(_path);
+        // A death test's child runs the test again from its start and finds
+        // the folder in use as its parent's current directory, which Windows
+        // will not remove: it then works in the folder as it is.
+        std::error_code ec;
+        std::filesystem::remove_all(_path, ec);
         std::filesystem::create_directories(_path);
         std::filesystem::current_path(_path);
     }
