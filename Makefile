@@ -22,7 +22,7 @@ dll: configure
 
 test: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
-	@ctest --preset $(PRESET)
+	@ctest --preset $(PRESET) -j $(JOBS)
 
 demo: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target demo
