@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SettingsGuard.h"
+#include "support/RepeatedText.h"
 #include "support/TestSupport.h"
 
 namespace Config::details
@@ -18,17 +19,9 @@ namespace Config::details
 
 namespace
 {
+    using test::repeat;
     using Config::details::Refusal;
     using Config::details::TooDeep;
-
-    std::string repeat(std::string_view piece, std::size_t count)
-    {
-        std::string text;
-        for (std::size_t i = 0; i < count; ++i) {
-            text += piece;
-        }
-        return text;
-    }
 
     // A key of `dots` + 1 parts.
     std::string key(std::size_t dots) { return repeat("a.", dots) + "a"; }

@@ -12,10 +12,12 @@
 #include <spdlog/spdlog.h>
 
 #include "Settings.h"
+#include "support/RepeatedText.h"
 #include "support/TestSupport.h"
 
 namespace
 {
+    using test::repeat;
     using ::testing::HasSubstr;
 
     constexpr const char* SettingsFile = "Data/SKSE/Plugins/Brindlewick.toml";
@@ -44,15 +46,6 @@ namespace
     Values current_values()
     {
         return { Config::printQuestFormID.value, Config::totalMessageCount.value, Config::useRandomMessages.value };
-    }
-
-    std::string repeat(std::string_view piece, std::size_t count)
-    {
-        std::string text;
-        for (std::size_t i = 0; i < count; ++i) {
-            text += piece;
-        }
-        return text;
     }
 
     // A fresh game folder as the current directory, and the plugin's log on
