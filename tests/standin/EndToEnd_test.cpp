@@ -12,16 +12,19 @@
 namespace
 {
     using namespace standin;
-    using ::testing::AllOf;
     using ::testing::Contains;
     using ::testing::ElementsAre;
-    using ::testing::ElementsAreArray;
     using ::testing::Each;
     using ::testing::HasSubstr;
     using ::testing::IsEmpty;
-    using ::testing::MatchesRegex;
     using ::testing::Not;
     using ::testing::StartsWith;
+
+    // gtest's own regular expressions on Windows lack groups and counts.
+    MATCHER_P(FullyMatches, pattern, std::string{ "matches " } + pattern)
+    {
+        return std::regex_match(arg, std::regex{ pattern });
+    }
 
     const std::string GameText = "You cannot drop quest items.";
     const std::string Greeting = "[info] Brindlewick v1-4-0-0";
@@ -81,4 +84,59 @@ namespace
         EXPECT_THAT(run.output, Contains("host: SKSEPlugin_Load returned true"));
         EXPECT_THAT(LogMessages(run), ElementsAre(Greeting));
     }
+
+    TEST(Startup, CallsTheHostInOrderAndTakesTheTrampolineFromItsBranchPool)
+    {
+        const GameFolder game;
+        const GameRun run = game.run({});
+
+        std::vector<std::string> calls = LinesStartingWith(run, "host: ");
+        ASSERT_FALSE(calls.empty());
+        calls.erase(calls.begin());  // the version record
+        EXPECT_THAT(calls, ElementsAre(
+            "host: plugin handle -> 1", "host: third function",
+            "host: query interface 1 -> offered", "host: query interface 2 -> offered",
+            "host: query interface 3 -> offered", "host: query interface 4 -> offered",
+            "host: query interface 7 -> offered", "host: query interface 5 -> offered",
+            "host: interface 5 lookup 0", "host: interface 5 lookup 1", "host: interface 5 lookup 2",
+            "host: interface 5 lookup 3", "host: interface 5 lookup 4",
+            "host: query interface 6 -> offered",
+            "host: interface 6 function 1", "host: interface 6 function 2", "host: interface 6 function 3",
+            "host: branch pool allocation (handle 1, 64 bytes) -> granted",
+            "host: SKSEPlugin_Load returned true"));
+    }
+
+    struct FatalCase
+    {
+        const char* name;
+        std::vector<std::wstring> arguments;
+        const char* message;
+    };
+
+    void PrintTo(const FatalCase& param, std::ostream* out) { *out << param.name; }
+
+    class FatalStart : public ::testing::TestWithParam<FatalCase>
+    {};
+
+    const char* const PatternFailure =
+        "A pattern has failed to match.\nThis means the plugin is incompatible with the current version of the game "
+        "(1.6.353). Head to the mod page of this plugin to see if an update is available.";
+
+    // The process ends with exit code 1 and the report's critical line, and
+    // the session never starts.
+    TEST_P(FatalStart, EndsTheGameWithItsReport)
+    {
+        const GameFolder game;
+        const GameRun run = game.run(GetParam().arguments);
+
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_THAT(LinesStartingWith(run, "game: the player"), IsEmpty());
+        EXPECT_THAT(run.logText, HasSubstr(std::string{ "[critical] " } + GetParam().message));
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Failures, FatalStart, ::testing::Values(
+        FatalCase{ "MissingAddressLibrary", { L"--no-address-library" },
+                   "Failed to locate an appropriate address library with the path: Data/SKSE/Plugins/versionlib-1-6-353-0.bin" },
+        FatalCase{ "NullLoadInterface", { L"--null-interface" }, "interface is null" }),
+        [](const auto& param) { return std::string{ param.param.name }; });
 }
