@@ -1,5 +1,7 @@
 #include <filesystem>
 
+#include <windows.h>
+
 #include "Common.h"
 #include "support/TestSupport.h"
 
@@ -51,5 +53,24 @@ namespace
     TEST(ModuleFileName, IsTheBareFileNameOfTheModule)
     {
         EXPECT_EQ(details::module_file_name(nullptr), test::executable_name());
+    }
+
+    TEST(ModuleFileName, AsksAgainWhenThePathIsLongerThanTheFirstBuffer)
+    {
+        // A path of more than 260 characters: the first answer comes back cut off.
+        auto folder = test::case_file("deep");
+        while (folder.wstring().size() < 300) {
+            folder /= std::wstring(40, L'x');
+        }
+        std::filesystem::create_directories(folder);
+        const auto copy = folder / "Brindlewick.dll";
+        std::filesystem::copy_file(test::executable_path().parent_path() / "Brindlewick.dll", copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+
+        // Loading runs only the plugin's static objects.
+        const HMODULE module = ::LoadLibraryW((L"\\\\?\\" + copy.wstring()).c_str());
+        ASSERT_NE(module, nullptr) << ::GetLastError();
+        EXPECT_EQ(details::module_file_name(module), L"Brindlewick.dll");
+        ::FreeLibrary(module);
     }
 }
