@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,9 +36,11 @@ namespace
         std::error_code ec;
         const auto plugins = Folder / "Data" / "SKSE" / "Plugins";
         std::filesystem::create_directories(plugins, ec);
-        const auto overwrite = std::filesystem::copy_options::overwrite_existing;
-        if (!std::filesystem::copy_file(Game, Folder / "SkyrimSE.exe", overwrite, ec) ||
-            !std::filesystem::copy_file(Plugin, plugins / "Brindlewick.dll", overwrite, ec)) {
+        // Removed first: the run-time library's copy will not overwrite.
+        std::filesystem::remove(Folder / "SkyrimSE.exe", ec);
+        std::filesystem::remove(plugins / "Brindlewick.dll", ec);
+        if (!std::filesystem::copy_file(Game, Folder / "SkyrimSE.exe", ec) ||
+            !std::filesystem::copy_file(Plugin, plugins / "Brindlewick.dll", ec)) {
             return false;
         }
         std::ofstream(plugins / "Brindlewick.toml")
@@ -45,35 +48,30 @@ namespace
         return true;
     }
 
-    // The game's output, or nothing when it could not run.
+    // The game's output, or nothing when it could not run. The output goes
+    // to a file, not a pipe: a program that Wine starts for the game may
+    // inherit a pipe and hold it open after the game has ended.
     std::optional<std::string> RunGame()
     {
+        const auto outputFile = std::filesystem::absolute(Folder / "output.txt");
         SECURITY_ATTRIBUTES inherit{ sizeof inherit, nullptr, TRUE };
-        HANDLE readEnd = nullptr;
-        HANDLE writeEnd = nullptr;
-        if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        HANDLE output = ::CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (output == INVALID_HANDLE_VALUE) {
             return std::nullopt;
         }
-        ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
         const auto program = std::filesystem::absolute(Folder / "SkyrimSE.exe");
         std::wstring commandLine = L"\"" + program.wstring() + L"\" --time=" + std::to_wstring(WarningBatches) +
                                    L" --library-filler=" + std::to_wstring(EntryCount - GameEntries);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = writeEnd;
-        startup.hStdError = writeEnd;
+        startup.hStdOutput = output;
+        startup.hStdError = output;
         PROCESS_INFORMATION process{};
         const bool started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                               std::filesystem::absolute(Folder).c_str(), &startup, &process);
-        ::CloseHandle(writeEnd);
-        std::string output;
-        char buffer[4096];
-        DWORD got = 0;
-        while (started && ::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got != 0) {
-            output.append(buffer, got);
-        }
-        ::CloseHandle(readEnd);
+        ::CloseHandle(output);
         if (!started) {
             return std::nullopt;
         }
@@ -82,7 +80,11 @@ namespace
         ::GetExitCodeProcess(process.hProcess, &code);
         ::CloseHandle(process.hThread);
         ::CloseHandle(process.hProcess);
-        return code == 0 ? std::optional{ output } : std::nullopt;
+        if (code != 0) {
+            return std::nullopt;
+        }
+        std::ifstream in(outputFile, std::ios::binary);
+        return std::string{ std::istreambuf_iterator<char>{ in }, std::istreambuf_iterator<char>{} };
     }
 
     std::optional<double> Figure(const std::string& output, const std::string& label)

@@ -31,16 +31,27 @@ namespace standin
             return lines;
         }
 
-        // Everything the child writes to its standard output until it ends.
-        std::string ReadAll(HANDLE pipe)
+        // The child's output goes to a file rather than a pipe: a program
+        // that Wine starts on the child's behalf (for a message box, say) may
+        // inherit the handle and hold a pipe open long after the child ends.
+        HANDLE OutputFile(const std::filesystem::path& file)
         {
-            std::string text;
-            char buffer[4096];
-            DWORD got = 0;
-            while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got != 0) {
-                text.append(buffer, got);
+            SECURITY_ATTRIBUTES inherit{ sizeof inherit, nullptr, TRUE };
+            return ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        }
+
+        // The exit code, or -1 (after a failure) when the game does not end.
+        int WaitForExit(const PROCESS_INFORMATION& process)
+        {
+            DWORD code = 0;
+            if (::WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+                ::TerminateProcess(process.hProcess, 99);
+                ADD_FAILURE() << "the game did not end";
+                return -1;
             }
-            return text;
+            ::GetExitCodeProcess(process.hProcess, &code);
+            return static_cast<int>(code);
         }
     }
 
@@ -67,15 +78,12 @@ namespace standin
         std::error_code ec;
         std::filesystem::remove(PluginLog(), ec);
 
-        SECURITY_ATTRIBUTES inherit{ sizeof inherit, nullptr, TRUE };
-        HANDLE readEnd = nullptr;
-        HANDLE writeEnd = nullptr;
-        if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
-            ADD_FAILURE() << "CreatePipe failed";
+        const auto outputFile = test::case_file("game-output.txt");
+        HANDLE output = OutputFile(outputFile);
+        if (output == INVALID_HANDLE_VALUE) {
+            ADD_FAILURE() << "cannot create " << outputFile;
             return result;
         }
-        ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-
         const auto program = path() / "SkyrimSE.exe";
         std::wstring commandLine = L"\"" + program.wstring() + L"\"";
         for (const auto& argument : arguments) {
@@ -84,30 +92,22 @@ namespace standin
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = writeEnd;
-        startup.hStdError = writeEnd;
+        startup.hStdOutput = output;
+        startup.hStdError = output;
         startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
         PROCESS_INFORMATION process{};
         const bool started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                               path().c_str(), &startup, &process);
-        ::CloseHandle(writeEnd);
+        ::CloseHandle(output);
         if (!started) {
-            ::CloseHandle(readEnd);
             ADD_FAILURE() << "cannot start " << program;
             return result;
         }
-        result.output = SplitLines(ReadAll(readEnd));
-        ::CloseHandle(readEnd);
-        if (::WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
-            DWORD code = 0;
-            ::GetExitCodeProcess(process.hProcess, &code);
-            result.exitCode = static_cast<int>(code);
-        } else {
-            ::TerminateProcess(process.hProcess, 99);
-            ADD_FAILURE() << "the game did not end";
-        }
+        result.exitCode = WaitForExit(process);
         ::CloseHandle(process.hThread);
         ::CloseHandle(process.hProcess);
+
+        result.output = SplitLines(test::read_file(outputFile));
         result.logText = test::read_file(PluginLog());
         result.log = SplitLines(result.logText);
         return result;
