@@ -345,4 +345,14 @@ namespace test
     {
         return bucket_index_calls.load();
     }
+
+    std::vector<IdAddress> warning_interface_standins()
+    {
+        return {
+            { Game::ID::LockFunction.id(), address_of(&standin_lock::take) },
+            { Game::ID::UnlockFunction.id(), address_of(&standin_lock::release) },
+            { Game::ID::NotificationFunction.id(), address_of(&standin_notification::show) },
+            { Game::ID::GameSettingTablePointer.id(), reinterpret_cast<std::uintptr_t>(&standin_setting_table_variable) },
+        };
+    }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GameRecords.h"
+#include "support/GameStandIn.h"
 
 namespace test
 {
@@ -147,4 +148,8 @@ namespace test
 
     // The game variable that holds the table's address.
     extern const Game::GameSettingTable* standin_setting_table_variable;
+
+    // Address-library entries that lead the warning's four game calls (lock,
+    // release, notification, setting-table variable) to the stand-ins above.
+    [[nodiscard]] std::vector<IdAddress> warning_interface_standins();
 }

@@ -1,0 +1,129 @@
+#include "QuestItemWarning.h"
+
+#include <atomic>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "MessageIndex.h"
+#include "Settings.h"
+
+namespace Hooks
+{
+    namespace details
+    {
+        namespace
+        {
+            // The first qualifying link of one alias-link item, or null.
+            const Game::QuestRecord* QuestOfLinks(const Game::AliasLinkExtra& extra)
+            {
+                if (extra.links == nullptr) {
+                    return nullptr;
+                }
+                for (std::uint32_t i = 0; i < extra.count; ++i) {
+                    const Game::AliasLink* link = extra.links[i];
+                    if (link && link->quest && link->alias && Game::IsQuestObject(link->alias)) {
+                        return link->quest;
+                    }
+                }
+                return nullptr;
+            }
+
+            const Game::QuestRecord* QuestOfContainer(const Game::ExtraDataContainer* container)
+            {
+                const auto* item = Game::FindExtraData(container, Game::AliasLinkType);
+                // The links are read after the container's lock is released again.
+                return item ? QuestOfLinks(*reinterpret_cast<const Game::AliasLinkExtra*>(item)) : nullptr;
+            }
+        }
+
+        const Game::QuestRecord* FindOwningQuest(const Game::InventoryEntry* entry)
+        {
+            if (entry == nullptr) {
+                return nullptr;
+            }
+            const Game::GameListNode* node = entry->extra_lists();
+            if (node == nullptr || node->empty()) {
+                return nullptr;
+            }
+            for (; node; node = node->next) {
+                if (node->item) {
+                    if (const auto* quest = QuestOfContainer(node->item)) {
+                        return quest;
+                    }
+                }
+            }
+            return nullptr;
+        }
+
+        std::optional<std::string_view> QuestName(const Game::QuestRecord& quest)
+        {
+            if (!quest.display_name().empty()) {
+                return quest.display_name().text();
+            }
+            if (quest.editor_id().effective_length() != 0) {
+                return quest.editor_id().text();
+            }
+            return std::nullopt;
+        }
+
+        std::string ComposeWarningText(std::uint32_t index, std::optional<std::string_view> name,
+                                       std::optional<std::uint32_t> formID)
+        {
+            std::string text = fmt::format("$BRWK_Msg{:02}", index);
+            text += '{';
+            if (name) {
+                text += *name;
+            }
+            if (formID) {
+                if (name) {
+                    text += ' ';
+                }
+                text += fmt::format("[{:08X}]", *formID);
+            }
+            text += '}';
+            return text;
+        }
+
+        const Game::GameSettingRecord* FallbackSetting()
+        {
+            // Only a found record is kept, so a table that is not ready yet
+            // (or lacks the setting) is asked again at the next fallback.
+            static std::atomic<const Game::GameSettingRecord*> cached{ nullptr };
+            static std::mutex filling;
+
+            if (const auto* setting = cached.load(std::memory_order_acquire)) {
+                return setting;
+            }
+            const std::lock_guard hold{ filling };
+            if (const auto* setting = cached.load(std::memory_order_relaxed)) {
+                return setting;
+            }
+            const Game::GameSettingTable* table = Game::GetGameSettingTable();
+            const auto* setting = table ? Game::FindGameSetting(table, FallbackSettingName) : nullptr;
+            if (setting) {
+                cached.store(setting, std::memory_order_release);
+            }
+            return setting;
+        }
+    }
+
+    std::string BuildWarningText(const Game::QuestRecord* quest)
+    {
+        const std::uint32_t index = Config::useRandomMessages.value ? NextMessageIndex() : 0;
+        const std::optional<std::uint32_t> formID =
+            Config::printQuestFormID.value ? std::optional{ quest->form_id() } : std::nullopt;
+        return details::ComposeWarningText(index, details::QuestName(*quest), formID);
+    }
+
+    void HandleQuestItemWarning(Game::InventoryEntry* entry, std::uintptr_t value, std::uint8_t flag)
+    {
+        if (const auto* quest = details::FindOwningQuest(entry)) {
+            const std::string text = BuildWarningText(quest);
+            Game::ShowNotification(text.c_str(), value, flag);
+            return;
+        }
+        const auto* setting = details::FallbackSetting();
+        Game::ShowNotification(setting ? Game::GetSettingText(setting) : "", value, flag);
+    }
+}
