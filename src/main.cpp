@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "Hooks.h"
 #include "Log.h"
 #include "Plugin.h"
 #include "Settings.h"
@@ -15,6 +16,20 @@ extern "C" constinit const PluginVersionRecord SKSEPlugin_Version = MakeVersionR
 
 namespace
 {
+    // The host unloads a plugin whose entry point fails, and a game path
+    // already rewritten would then jump into freed memory. So once the
+    // patches start, a failure ends the game instead of reaching the host.
+    void InstallPatches() noexcept
+    {
+        try {
+            Hooks::Install();
+        } catch (const std::exception& e) {
+            report_fatal_error(e.what());
+        } catch (...) {
+            report_fatal_error("unknown exception while installing the patches");
+        }
+    }
+
     void StartUp(const SKSE::HostLoadInterface* loadInterface)
     {
         InitializeLog();
@@ -22,6 +37,7 @@ namespace
         Config::load();
         SKSE::Init(loadInterface);
         SKSE::ReserveTrampoline(64, true);
+        InstallPatches();
     }
 }
 
