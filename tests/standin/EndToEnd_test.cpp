@@ -106,6 +106,100 @@ namespace
             "host: SKSEPlugin_Load returned true"));
     }
 
+    struct SessionCase
+    {
+        const char* name;
+        bool printQuestFormID;
+        const char* amulet;  // what dropping the quest's amulet shows
+        const char* letter;  // what storing the letter shows
+    };
+
+    void PrintTo(const SessionCase& param, std::ostream* out) { *out << param.name; }
+
+    class Session : public ::testing::TestWithParam<SessionCase>
+    {};
+
+    // Quest items name their quest, ordinary ones keep the game's text; every
+    // notification gets the arguments its path prepared, and the game's
+    // registers come back intact on every path, the allowed drop included.
+    TEST_P(Session, NamesTheQuestOrKeepsTheGamesText)
+    {
+        const SessionCase& param = GetParam();
+        const GameFolder game(SettingsText(param.printQuestFormID, 5, false));
+        const GameRun run = game.run({ L"drop:quest", L"store:letter", L"drop:ordinary", L"store:ordinary",
+                                       L"drop:bare", L"dropok:quest" });
+
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_THAT(Notifications(run), ElementsAre(Shown(param.amulet, DropArguments), Shown(param.letter, StoreArguments),
+                                                    Shown(GameText, DropArguments), Shown(GameText, StoreArguments),
+                                                    Shown(GameText, DropArguments)));
+        EXPECT_THAT(run.output, Contains("game: dropped \"Amulet of Kings\""));
+        ExpectRegistersPreserved(run, 6);
+        // Two nested holds per container looked at: two for the amulet, one
+        // for the letter and one for each ordinary item.
+        EXPECT_THAT(run.output, Contains("game: container locks taken 10, released 10, deepest 2, unbalanced 0, still held 0"));
+        EXPECT_THAT(LogMessages(run), ElementsAre(Greeting));
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Settings, Session, ::testing::Values(
+        SessionCase{ "NamesOnly", false, "$BRWK_Msg00{Main Quest}", "$BRWK_Msg00{DA05Store}" },
+        SessionCase{ "WithFormIDs", true, "$BRWK_Msg00{Main Quest [0003372B]}", "$BRWK_Msg00{DA05Store [0002C9A1]}" }),
+        [](const auto& param) { return std::string{ param.param.name }; });
+
+    TEST(Session, DrawsRandomWordingsFromTheMessageCount)
+    {
+        const GameFolder game(SettingsText(false, 3, true));
+        const GameRun run = game.run(std::vector<std::wstring>(24, L"drop:quest"));
+
+        const std::vector<std::string> shown = Notifications(run);
+        EXPECT_EQ(shown.size(), 24u);
+        EXPECT_THAT(shown, Each(FullyMatches(R"(game: notification "\$BRWK_Msg0[012]\{Main Quest\}" value 0x0 flag 0x01)")));
+        EXPECT_THAT(shown, Not(Each(shown.front())));
+    }
+
+    // The bytes after installation, each stub and what the drop path's
+    // stub leads to: the handler, then the game's own reload of r14, then
+    // the game's epilogue.
+    TEST(Patches, RewriteBothSitesThroughStubsToTheHandler)
+    {
+        const GameFolder game;
+        const GameRun run = game.run({ L"--show-code" });
+
+        const std::vector<std::string> code = LinesStartingWith(run, "code: ");
+        EXPECT_THAT(code, Contains("code: drop branch -> branch pool"));
+        EXPECT_THAT(code, Contains("code: store branch -> branch pool"));
+        EXPECT_THAT(code, Contains(FullyMatches("code: drop\\+0x3D: 4C 89 F1 90 90 90 90 41 B0 01 33 D2"
+                                                "( 90){11} E9( [0-9A-F]{2}){4}")));
+        EXPECT_THAT(code, Contains("code: drop+0x108: 48 83 C4 48 5D 5B C3"));
+        EXPECT_THAT(code, Contains(FullyMatches("code: store\\+0x3A4: 4C 89 E1 90 90 90 90 E8( [0-9A-F]{2}){4} "
+                                                "C6 44 24 20 01 E9 01 00 00 00")));
+        EXPECT_THAT(code, Contains(FullyMatches("code: drop stub: FF 25 00 00 00 00( [0-9A-F]{2}){8}")));
+        EXPECT_THAT(code, Contains(FullyMatches("code: store stub: FF 25 00 00 00 00( [0-9A-F]{2}){8}")));
+
+        std::string storeTarget;
+        for (const std::string& line : code) {
+            if (line.starts_with("code: store stub -> ")) {
+                storeTarget = line.substr(20);
+            }
+        }
+        ASSERT_THAT(storeTarget, StartsWith("Brindlewick.dll+0x"));
+        EXPECT_THAT(code, Contains("code: drop sequence: call " + storeTarget + "; mov r14, [rsp+0x40]; jmp drop+0x108"));
+    }
+
+    TEST(Patches, WithoutABranchPoolTheTrampolineIsPlacedNearTheGame)
+    {
+        const GameFolder game;
+        const GameRun run = game.run({ L"--no-branch-pool", L"--show-code", L"drop:quest", L"store:letter" });
+
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_THAT(run.output, Contains("host: query interface 7 -> none"));
+        EXPECT_THAT(run.output, Contains(StartsWith("code: drop branch -> own block ")));
+        EXPECT_THAT(run.output, Contains(StartsWith("code: store branch -> own block ")));
+        EXPECT_THAT(Notifications(run), ElementsAre(Shown("$BRWK_Msg00{Main Quest}", DropArguments),
+                                                    Shown("$BRWK_Msg00{DA05Store}", StoreArguments)));
+        ExpectRegistersPreserved(run, 2);
+    }
+
     struct FatalCase
     {
         const char* name;
@@ -135,6 +229,7 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P(Failures, FatalStart, ::testing::Values(
+        FatalCase{ "DropTailJump", { L"--alter=drop:0x54" }, PatternFailure },
         FatalCase{ "MissingAddressLibrary", { L"--no-address-library" },
                    "Failed to locate an appropriate address library with the path: Data/SKSE/Plugins/versionlib-1-6-353-0.bin" },
         FatalCase{ "NullLoadInterface", { L"--null-interface" }, "interface is null" }),
