@@ -13,6 +13,7 @@
 #include "GameWorld.h"
 #include "Hooks.h"
 #include "SKSE/Trampoline.h"
+#include "support/GameStandIn.h"
 #include "support/TestSupport.h"
 
 struct RegisterReport
@@ -42,6 +43,7 @@ namespace
     protected:
         void SetUp() override
         {
+            test::wait_for_the_game_slot();
             standin::BuildWorld();
             ASSERT_TRUE(standin::WriteOwnAddressLibrary(_folder.path()));
         }

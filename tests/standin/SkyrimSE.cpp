@@ -214,6 +214,11 @@ int main(int argc, char** argv)
         return 2;
     }
     BuildWorld();
+    // The plugin keeps the address table in named shared memory, which
+    // every process under the same Wine server shares: this game waits its
+    // turn with the test programs that play the game too (the mutex of
+    // test::GameSlotName), and keeps it until it ends.
+    ::WaitForSingleObject(::CreateMutexW(nullptr, FALSE, L"BrindlewickGameStandIn"), INFINITE);
     if (!WriteAddressLibrary(options.addressLibrary, options.libraryFiller)) {
         std::printf("game: cannot write the address library\n");
         return 2;

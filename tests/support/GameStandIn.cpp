@@ -49,20 +49,18 @@ namespace test
             return !GTEST_FLAG_GET(internal_run_death_test).empty();
         }
 
-        // The game's address table lives in named shared memory, and names
-        // are shared by every process of the Wine session: two stand-in games
-        // at once would write their tables into the same block. So one at a
-        // time: the first stand-in of a process waits for this mutex and
-        // keeps it until the process ends, as the table does. A death test's
-        // child belongs to its parent's game and does not wait.
-        void wait_for_the_game_slot()
-        {
-            static const bool held = [] {
-                void* mutex = ::CreateMutexW(nullptr, FALSE, L"BrindlewickGameStandIn");
-                return mutex != nullptr && ::WaitForSingleObject(mutex, INFINITE) != WAIT_FAILED;
-            }();
-            (void)held;
+    }
+
+    void wait_for_the_game_slot()
+    {
+        if (in_death_test_child()) {
+            return;  // the parent holds the slot for this case
         }
+        static const bool held = [] {
+            void* mutex = ::CreateMutexW(nullptr, FALSE, GameSlotName);
+            return mutex != nullptr && ::WaitForSingleObject(mutex, INFINITE) != WAIT_FAILED;
+        }();
+        (void)held;
     }
 
     GameStandIn::GameStandIn(std::vector<IdAddress> ids) :

@@ -14,6 +14,16 @@
 
 namespace test
 {
+    // The game's address table lives in named shared memory, and names are
+    // shared by every process of the Wine session: two games at once, test
+    // programs or the stand-in SkyrimSE.exe, would write their tables into
+    // the same block. So one at a time: the first call in a process waits
+    // for the mutex of this name and keeps it until the process ends, as the
+    // table lives. A death test's child belongs to its parent's game and
+    // does not wait.
+    inline constexpr const wchar_t* GameSlotName = L"BrindlewickGameStandIn";
+    void wait_for_the_game_slot();
+
     struct IdAddress
     {
         std::uint64_t id;
