@@ -10,24 +10,12 @@
 
 #include "AddressLibraryFile.h"
 #include "CodeReport.h"
+#include "GameCode.h"
 #include "GameWorld.h"
 #include "Hooks.h"
 #include "SKSE/Trampoline.h"
 #include "support/GameStandIn.h"
 #include "support/TestSupport.h"
-
-struct RegisterReport
-{
-    std::uint64_t registers[8];
-    std::uint64_t rspAfter;
-    std::uint64_t rspBefore;
-};
-
-extern "C" {
-    std::uint64_t StandIn_CallChecked(const void* function, std::uint64_t a1, std::uint64_t a2, std::uint64_t a3,
-                                      RegisterReport* report);
-    extern const std::uint64_t StandIn_KnownRegisters[8];
-}
 
 namespace
 {
