@@ -3,6 +3,8 @@
 # make demo   build the DLL and run it in the stand-in game
 # make bench  build and print the speed figures
 
+MAKEFLAGS += --no-print-directory
+
 PRESET ?= release
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc)
