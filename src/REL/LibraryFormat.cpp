@@ -136,7 +136,12 @@ namespace REL::details
                     return { status, index };
                 }
             }
-            // The last few bytes, copied to where loads past their end stay in bounds.
+            // Whatever follows the last counted entry is never read.
+            if (index == table.size()) {
+                return { UnpackStatus::complete, index };
+            }
+            // The last few bytes (fewer than a largest entry), copied to
+            // where loads past their end stay in bounds.
             unsigned char rest[2 * LargestEntry]{};
             const auto left = static_cast<std::size_t>(end - at);
             if (left > 0) {

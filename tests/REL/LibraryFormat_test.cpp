@@ -206,8 +206,13 @@ namespace
 
     TEST(UnpackEntries, ReadsNothingAfterTheLastCountedEntry)
     {
-        const auto decoded = decode(worked_example() + '\x08', 8, 4);
-        EXPECT_EQ(decoded.result.status, UnpackStatus::complete);
+        // An unhandled type byte right after, and a long tail of them.
+        for (const std::size_t tail : { std::size_t{ 1 }, std::size_t{ 4096 } }) {
+            const auto decoded = decode(worked_example() + std::string(tail, '\x08'), 8, 4);
+            EXPECT_EQ(decoded.result.status, UnpackStatus::complete) << tail;
+            EXPECT_EQ(decoded.result.entries, 4u) << tail;
+        }
+        EXPECT_EQ(decode(std::string(4096, '\x08'), 8, 0).result.status, UnpackStatus::complete);
     }
 
     TEST(UnpackEntries, RefusesAScaledOffsetWithAPointerSizeOfZero)
