@@ -11,14 +11,22 @@ namespace
 
     // Lexical normalisation as the file system's path type does it on
     // Windows: "." dropped, ".." folded into its parent, separators merged,
-    // and "/" written between the components. A root ("D:", "/" or both)
-    // is kept, and ".." never climbs above it.
+    // and "/" written between the components. A root ("D:", "/" or both,
+    // or a network root "//server") is kept, and ".." never climbs above it.
     std::string normalise(std::string_view path)
     {
-        std::string_view drive;
+        std::string drive;
         if (path.size() >= 2 && path[1] == ':') {
             drive = path.substr(0, 2);
             path.remove_prefix(2);
+        } else if (path.size() > 2 && is_separator(path[0]) && is_separator(path[1]) && !is_separator(path[2])) {
+            std::size_t end = 2;
+            while (end < path.size() && !is_separator(path[end])) {
+                ++end;
+            }
+            drive = "//";
+            drive += path.substr(2, end - 2);
+            path.remove_prefix(end);
         }
         const bool absolute = !path.empty() && is_separator(path.front());
 

@@ -29,16 +29,6 @@ namespace
             report_fatal_error("unknown exception while installing the patches");
         }
     }
-
-    void StartUp(const SKSE::HostLoadInterface* loadInterface)
-    {
-        InitializeLog();
-        SKSE::log::info("{} v{}", PluginName, PluginVersion.text());
-        Config::load();
-        SKSE::Init(loadInterface);
-        SKSE::ReserveTrampoline(64, true);
-        InstallPatches();
-    }
 }
 
 extern "C" bool SKSEPlugin_Load(const SKSE::HostLoadInterface* loadInterface)
@@ -46,8 +36,18 @@ extern "C" bool SKSEPlugin_Load(const SKSE::HostLoadInterface* loadInterface)
     // An exception that reached the host could take the game down while it
     // loads. Caught here, it costs only the plugin: the game keeps its own
     // warning text. Fatal reports end the process before they get here.
+    // The steps run in this order: the log first, so that everything after
+    // it (a settings error included) reaches the file; the settings before
+    // the patches, whose handler reads them; the host binding before the
+    // trampoline, which asks the host's branch pool with the plugin handle;
+    // the trampoline before the patches, which branch through it.
     try {
-        StartUp(loadInterface);
+        InitializeLog();
+        SKSE::log::info("{} v{}", PluginName, PluginVersion.text());
+        Config::load();
+        SKSE::Init(loadInterface);
+        SKSE::ReserveTrampoline(64, true);
+        InstallPatches();
         return true;
     } catch (const std::exception& e) {
         SKSE::log::critical("{}", e.what());

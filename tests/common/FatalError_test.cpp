@@ -32,7 +32,9 @@ namespace
         TrimCase{ "/home/dev//proj/./lib/x.cpp", "/home/dev/proj/lib/x.cpp" },
         TrimCase{ R"(D:\proj\mysrc\x)", "D:/proj/mysrc/x" },
         TrimCase{ R"(D:\proj\src)", "D:/proj/src" },
-        TrimCase{ "../src/x", "x" }));
+        TrimCase{ "../src/x", "x" },
+        TrimCase{ R"(\\build\share\proj\src\Hooks)", "Hooks" },
+        TrimCase{ R"(\\build\share\..\x)", "//build/x" }));
 
     TEST(FatalBody, PrefixesTheTrimmedPathAndLine)
     {
