@@ -27,6 +27,10 @@ namespace Config::details
     {
         // A single pass over TOML text that knows only what it must to tell
         // a key's dots from a value's: strings, comments, brackets, "=" and ",".
+        // The dots count how deep a key nests: a bracket keeps the count it
+        // was opened at, and a key after "," in an inline table, or after the
+        // bracket closes, starts again from that count, so sibling keys do
+        // not add up while keys nested inside each other do.
         class KeyDepthScan
         {
         public:
@@ -59,7 +63,13 @@ namespace Config::details
             }
 
         private:
-            enum class Open { header, array, table };
+            enum class Kind { header, array, table };
+
+            struct Open
+            {
+                Kind kind;
+                std::size_t dots;  // the count where the bracket opened
+            };
 
             void take(char c)
             {
@@ -78,18 +88,22 @@ namespace Config::details
                     open_bracket();
                     break;
                 case '{':
-                    _open.push_back(Open::table);
+                    _open.push_back({ Kind::table, _dots });
                     _key = true;
                     break;
                 case ']':
                 case '}':
                     if (!_open.empty()) {
+                        _dots = _open.back().dots;
                         _open.pop_back();
                     }
                     _key = false;
                     break;
                 case ',':
-                    _key = !_open.empty() && _open.back() == Open::table;
+                    _key = !_open.empty() && _open.back().kind == Kind::table;
+                    if (_key) {
+                        _dots = _open.back().dots;
+                    }
                     break;
                 default:
                     break;
@@ -103,10 +117,10 @@ namespace Config::details
                     if (peek(1) == '[') {
                         advance();
                     }
-                    _open.push_back(Open::header);
+                    _open.push_back({ Kind::header, _dots });
                     return;
                 }
-                _open.push_back(Open::array);
+                _open.push_back({ Kind::array, _dots });
                 _key = false;
             }
 

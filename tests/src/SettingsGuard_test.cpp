@@ -57,6 +57,9 @@ namespace
             // A multi-line array is one statement: keys inside it nest into each other.
             DepthCase{ "KeysNestedAcrossTheLinesOfAnArray",
                        "x = [ { " + key(40) + " = [\n{ " + key(40) + " = 1 } ] } ]\n", Refusal{ TooDeep, 2, 52 } },
+            DepthCase{ "SiblingKeysOfAnInlineTable", "x = { " + key(40) + " = 1, " + key(40) + " = 2 }\n", std::nullopt },
+            DepthCase{ "SiblingInlineTablesAcrossTheLinesOfAnArray",
+                       "x = [\n" + repeat("{ " + key(40) + " = 1 },\n", 3) + "]\n", std::nullopt },
             DepthCase{ "DotsOfValues", "x = [" + repeat("1.5, ", 200) + "]\nt = 07:32:00.999\n", std::nullopt },
             DepthCase{ "DotsInQuotedKeys", "\"" + key(100) + "\" = 1\n'" + key(100) + "' = 2\n", std::nullopt },
             DepthCase{ "DotsInComments", "# " + key(100) + "\nx = 1 # " + key(100) + "\n", std::nullopt },
