@@ -8,6 +8,9 @@ MAKEFLAGS += --no-print-directory
 PRESET ?= release
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc)
+# Test programs that play the game take turns at its one shared address
+# table; more than a few at once only wait for each other.
+TEST_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 8 ] && n=8; echo $$n)
 
 .PHONY: all dll test demo bench packages configure clean
 
@@ -24,7 +27,7 @@ dll: configure
 
 test: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
-	@ctest --preset $(PRESET) -j $(JOBS)
+	@ctest --preset $(PRESET) -j $(TEST_JOBS)
 
 demo: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target demo
