@@ -116,14 +116,39 @@ namespace Hooks
         return details::ComposeWarningText(index, details::QuestName(*quest), formID);
     }
 
-    void HandleQuestItemWarning(Game::InventoryEntry* entry, std::uintptr_t value, std::uint8_t flag)
+    namespace
     {
-        if (const auto* quest = details::FindOwningQuest(entry)) {
-            const std::string text = BuildWarningText(quest);
-            Game::ShowNotification(text.c_str(), value, flag);
-            return;
+        void ShowGameWarning(std::uintptr_t value, std::uint8_t flag)
+        {
+            const auto* setting = details::FallbackSetting();
+            Game::ShowNotification(setting ? Game::GetSettingText(setting) : "", value, flag);
         }
-        const auto* setting = details::FallbackSetting();
-        Game::ShowNotification(setting ? Game::GetSettingText(setting) : "", value, flag);
+
+        void ShowWarning(Game::InventoryEntry* entry, std::uintptr_t value, std::uint8_t flag)
+        {
+            if (const auto* quest = details::FindOwningQuest(entry)) {
+                const std::string text = BuildWarningText(quest);
+                Game::ShowNotification(text.c_str(), value, flag);
+                return;
+            }
+            ShowGameWarning(value, flag);
+        }
+    }
+
+    void HandleQuestItemWarning(Game::InventoryEntry* entry, std::uintptr_t value, std::uint8_t flag) noexcept
+    {
+        // Called from the game's own code: an exception could not unwind
+        // through its frames and would take the game down. A warning that
+        // cannot be composed (out of memory, say) becomes the game's own
+        // text; when even that fails, the player sees nothing.
+        try {
+            ShowWarning(entry, value, flag);
+            return;
+        } catch (...) {
+        }
+        try {
+            ShowGameWarning(value, flag);
+        } catch (...) {
+        }
     }
 }

@@ -14,8 +14,9 @@ namespace Hooks
 {
     // Called by the patched game code as a plain function (entry in rcx,
     // value in rdx, flag in r8b); value and flag go on to the game's
-    // notification untouched.
-    void HandleQuestItemWarning(Game::InventoryEntry* entry, std::uintptr_t value, std::uint8_t flag);
+    // notification untouched. Lets no exception out: it runs on the game's
+    // frames.
+    void HandleQuestItemWarning(Game::InventoryEntry* entry, std::uintptr_t value, std::uint8_t flag) noexcept;
 
     // "$BRWK_Msg{:02}" with the wording index, then the quest's name and
     // optionally its form ID in braces.

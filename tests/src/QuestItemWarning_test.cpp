@@ -252,6 +252,23 @@ namespace
         EXPECT_EQ(test::standin_notification::shown(), expected);
     }
 
+    // The handler runs on the game's frames, which an exception cannot
+    // unwind through.
+    TEST_F(Handler, ShowsTheGameWarningWhenTheQuestsWarningFailsAndNothingWhenBothDo)
+    {
+        const auto* quest = records.quest("Main Quest");
+        auto* named = records.entry({ holding(records, { records.link(quest, records.quest_object_alias()) }) });
+
+        test::standin_notification::fail_on("$BRWK_Msg");
+        Hooks::HandleQuestItemWarning(named, 7, 1);
+        EXPECT_EQ(test::standin_notification::shown(), (std::vector<Shown>{ { GameWarning, 7, 1 } }));
+
+        test::standin_notification::clear();
+        test::standin_notification::fail_on(GameWarning);
+        Hooks::HandleQuestItemWarning(nullptr, 7, 1);
+        EXPECT_TRUE(test::standin_notification::shown().empty());
+    }
+
     TEST_F(Handler, LooksTheGameWarningUpOnceAndReadsItsTextEachTime)
     {
         Hooks::HandleQuestItemWarning(nullptr, 0, 1);

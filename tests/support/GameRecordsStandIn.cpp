@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 
 namespace test
 {
@@ -249,18 +250,29 @@ namespace test
         {
             std::mutex guard;
             std::vector<Shown> log;
+            std::string failing;
         }
 
         void BRWK_GAME_CALL show(const char* text, std::uintptr_t value, std::uint64_t flag)
         {
             const std::lock_guard hold{ guard };
+            if (!failing.empty() && std::string_view{ text }.starts_with(failing)) {
+                throw std::bad_alloc{};
+            }
             log.push_back({ text, value, flag });
+        }
+
+        void fail_on(std::string prefix)
+        {
+            const std::lock_guard hold{ guard };
+            failing = std::move(prefix);
         }
 
         void clear()
         {
             const std::lock_guard hold{ guard };
             log.clear();
+            failing.clear();
         }
 
         std::vector<Shown> shown()

@@ -120,6 +120,9 @@ namespace test
         };
 
         void BRWK_GAME_CALL show(const char* text, std::uintptr_t value, std::uint64_t flag);
+        // From now on, a text that starts with `prefix` is not shown: the call
+        // throws std::bad_alloc instead, as running out of memory would.
+        void fail_on(std::string prefix);
         void clear();
         [[nodiscard]] std::vector<Shown> shown();
     }
