@@ -1,6 +1,6 @@
 #include <climits>
 
-#include "Common.h"
+#include "TextConversion.h"
 #include "WinAPI.h"
 
 // Both directions measure first, then convert into a buffer of exactly that

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Common.h"
+#include "SourceLocation.h"
 
 namespace REL
 {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "Common.h"
+#include "FatalError.h"
 
 namespace Xbyak
 {

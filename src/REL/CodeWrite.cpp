@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "FatalError.h"
 #include "REL/Module.h"
 #include "WinAPI.h"
 
