@@ -15,6 +15,10 @@ namespace WinAPI
     inline constexpr DWORD MaxPath = 260;
 
     inline constexpr std::uint32_t CodePageUTF8 = 65001;
+    // Fail on input that is not valid UTF-8 (or UTF-16) instead of putting
+    // U+FFFD in its place.
+    inline constexpr DWORD MbErrInvalidChars = 0x08;
+    inline constexpr DWORD WcErrInvalidChars = 0x80;
 
     inline constexpr DWORD MemCommit = 0x1000;
     inline constexpr DWORD MemReserve = 0x2000;
