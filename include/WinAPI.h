@@ -85,6 +85,7 @@ namespace WinAPI
     void* VirtualAlloc(void* address, std::size_t size, DWORD allocationType, DWORD protect) noexcept;
     bool VirtualFree(void* address, std::size_t size, DWORD freeType) noexcept;
     bool VirtualProtect(void* address, std::size_t size, DWORD newProtect, DWORD* oldProtect) noexcept;
+    bool FlushInstructionCache(HANDLE process, const void* address, std::size_t size) noexcept;
 
     // SHGetKnownFolderPath(FOLDERID_Documents, flags, no token, path). The
     // result is a Windows HRESULT; the path is freed with CoTaskMemFree.
