@@ -276,6 +276,7 @@ namespace
                 }
                 cursor = regionEnd;
             }
+            take_granule_starts();
         }
         ~FilledAddressSpace()
         {
@@ -306,10 +307,9 @@ namespace
             reserve(begin, end);
         }
 
-        // Wine refuses a reservation that runs into the areas it keeps for
-        // itself: halves are tried then, down to single granules, and a
-        // granule that cannot be had is left, as a search could not have
-        // it either.
+        // Wine refuses a reservation that runs into memory it keeps for
+        // itself: halves are tried then, down to single granules, and the
+        // granules refused are kept for take_granule_starts.
         void reserve(std::uintptr_t begin, std::uintptr_t end)
         {
             if (begin >= end) {
@@ -318,16 +318,34 @@ namespace
             if (void* piece = WinAPI::VirtualAlloc(reinterpret_cast<void*>(begin), end - begin, WinAPI::MemReserve,
                                                    WinAPI::PageReadWrite)) {
                 _pieces.push_back(piece);
-                return;
-            }
-            if (end - begin > Granule) {
+            } else if (end - begin <= Granule) {
+                _refused.push_back(begin);
+            } else {
                 const std::uintptr_t middle = begin + (end - begin) / 2 / Granule * Granule;
                 reserve(begin, middle);
                 reserve(middle, end);
             }
         }
 
+        // Wine's own side maps memory that Windows calls show as free, and a
+        // granule that holds some of it cannot be reserved whole. A search
+        // could still place a small block at its start, so as much as can be
+        // had from its start is taken instead, down to a single page.
+        void take_granule_starts()
+        {
+            for (const std::uintptr_t granule : _refused) {
+                for (std::size_t size = Granule / 2; size >= 0x1000; size /= 2) {
+                    if (void* piece = WinAPI::VirtualAlloc(reinterpret_cast<void*>(granule), size, WinAPI::MemReserve,
+                                                           WinAPI::PageReadWrite)) {
+                        _pieces.push_back(piece);
+                        break;
+                    }
+                }
+            }
+        }
+
         std::vector<void*> _pieces;
+        std::vector<std::uintptr_t> _refused;  // granules that could not be had whole
     };
 
     TEST(CreatedBlockFailure, AWindowWithoutFreeRoomEndsInTheReportNotInABlockOutOfReach)
