@@ -29,11 +29,15 @@ namespace Hooks
                 return nullptr;
             }
 
+            // The links, down to the chosen quest, are read while the
+            // container's lock is held: the game may change them meanwhile.
             const Game::QuestRecord* QuestOfContainer(const Game::ExtraDataContainer* container)
             {
-                const auto* item = Game::FindExtraData(container, Game::AliasLinkType);
-                // The links are read after the container's lock is released again.
-                return item ? QuestOfLinks(*reinterpret_cast<const Game::AliasLinkExtra*>(item)) : nullptr;
+                return Game::ReadExtraData(container, Game::AliasLinkType,
+                                           [](const Game::ExtraDataItem* item) -> const Game::QuestRecord* {
+                                               return item ? QuestOfLinks(*reinterpret_cast<const Game::AliasLinkExtra*>(item))
+                                                           : nullptr;
+                                           });
             }
         }
 
