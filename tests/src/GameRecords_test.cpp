@@ -73,7 +73,7 @@ namespace
         PooledCase{ "length in the low bits, top byte set", "Main Quest", 0x0100000A, false },
         PooledCase{ "length shorter than the text", "Main Quest", 3, false },
         PooledCase{ "only bit 23", "Main Quest", 0x00800000, false }),
-        test::NameFromWhat{});
+        test::CaseName{});
 
     struct CountedCase
     {
@@ -106,7 +106,7 @@ namespace
         CountedCase{ "counted zero", "MyQuest01", 0, 0, "MyQuest01" },
         CountedCase{ "counted null", nullptr, 5, 5, "" },
         CountedCase{ "largest count", "AB", 0xFFFE, 0xFFFE, "AB" }),
-        test::NameFromWhat{});
+        test::CaseName{});
 
     TEST(QuestObjectBit, IsBitTwoOfTheAliasFlags)
     {
@@ -206,7 +206,7 @@ namespace
         ExtraDataCase{ "last type that can be present", 191, [](auto& r) {
             const auto* item = r.item(191);
             return Built{ r.container({ item }), item }; } }),
-        test::NameFromWhat{});
+        test::CaseName{});
 
     TEST_F(GameSide, FindsAGameSettingThroughTheMapsOwnHashingAndComparison)
     {
@@ -266,5 +266,5 @@ namespace
                             "Failed to find the id within the address library: " + std::to_string(GetParam()) + "\n");
     }
 
-    INSTANTIATE_TEST_SUITE_P(IDs, MissingGameCall, ::testing::Values(52933u, 400782u, 68233u, 68239u));
+    INSTANTIATE_TEST_SUITE_P(IDs, MissingGameCall, ::testing::Values(52933u, 400782u, 68233u, 68239u), test::CaseName{});
 }

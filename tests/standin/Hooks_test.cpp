@@ -19,6 +19,7 @@
 #include "GameWorld.h"
 #include "Hooks.h"
 #include "SKSE/Trampoline.h"
+#include "support/CaseNames.h"
 #include "support/GameStandIn.h"
 #include "support/TestSupport.h"
 
@@ -77,7 +78,14 @@ namespace
             "[debug] hooks installed"));
     }
 
-    class R14Slot : public HooksInstall, public ::testing::WithParamInterface<std::uint8_t>
+    // Where the game's drop function keeps r14 in its frame.
+    struct SaveSlot
+    {
+        std::uint8_t displacement;
+    };
+    void PrintTo(const SaveSlot& slot, std::ostream* out) { *out << "rsp plus 0x" << std::hex << unsigned{ slot.displacement }; }
+
+    class R14Slot : public HooksInstall, public ::testing::WithParamInterface<SaveSlot>
     {};
 
     // The game's own reload of r14 is overwritten, so the patch must find
@@ -85,7 +93,7 @@ namespace
     // in the function's locals or in the home area its caller gave it.
     TEST_P(R14Slot, IsWhereTheDropPathRestoresR14From)
     {
-        ASSERT_TRUE(standin::MoveR14Slot(GetParam()));
+        ASSERT_TRUE(standin::MoveR14Slot(GetParam().displacement));
         ReserveTrampoline();
         Hooks::Install();
 
@@ -99,7 +107,8 @@ namespace
         EXPECT_EQ(standin::Notifications()[0].text, "$BRWK_Msg00{Main Quest}");
     }
 
-    INSTANTIATE_TEST_SUITE_P(Slots, R14Slot, ::testing::Values(std::uint8_t{ 0x28 }, std::uint8_t{ 0x70 }));
+    INSTANTIATE_TEST_SUITE_P(Slots, R14Slot, ::testing::Values(SaveSlot{ 0x28 }, SaveSlot{ 0x70 }),
+                             test::CaseName{});
 
     TEST_F(HooksInstall, ASecondInstallFindsTheDropPathRewrittenAndEndsTheGame)
     {
@@ -131,7 +140,8 @@ namespace
     INSTANTIATE_TEST_SUITE_P(Sites, ComparedByte, ::testing::Values(
         SiteByte{ "drop", 0x3D }, SiteByte{ "drop", 0x47 }, SiteByte{ "drop", 0x4E }, SiteByte{ "drop", 0x54 },
         SiteByte{ "drop", 0x108 }, SiteByte{ "drop", 0x10E },
-        SiteByte{ "store", 0x3A4 }, SiteByte{ "store", 0x3AB }, SiteByte{ "store", 0x3B2 }, SiteByte{ "store", 0x3B5 }));
+        SiteByte{ "store", 0x3A4 }, SiteByte{ "store", 0x3AB }, SiteByte{ "store", 0x3B2 }, SiteByte{ "store", 0x3B5 }),
+        test::CaseName{});
 
     class UncomparedByte : public HooksInstall, public ::testing::WithParamInterface<SiteByte>
     {};
@@ -149,7 +159,8 @@ namespace
     INSTANTIATE_TEST_SUITE_P(Sites, UncomparedByte, ::testing::Values(
         SiteByte{ "drop", 0x40 }, SiteByte{ "drop", 0x43 }, SiteByte{ "drop", 0x4D }, SiteByte{ "drop", 0x55 },
         SiteByte{ "drop", 0x58 }, SiteByte{ "store", 0x3A7 }, SiteByte{ "store", 0x3AC }, SiteByte{ "store", 0x3B3 },
-        SiteByte{ "store", 0x3B4 }, SiteByte{ "store", 0x3B6 }));
+        SiteByte{ "store", 0x3B4 }, SiteByte{ "store", 0x3B6 }),
+        test::CaseName{});
 
     // The bytes of both functions, from their start to the end of the
     // last byte a patch may rewrite.
@@ -217,5 +228,5 @@ namespace
         EXPECT_EQ(test::read_file(code), "untouched");
     }
 
-    INSTANTIATE_TEST_SUITE_P(IDs, MissingWarningID, ::testing::Values(52933u, 400782u, 68233u, 68239u));
+    INSTANTIATE_TEST_SUITE_P(IDs, MissingWarningID, ::testing::Values(52933u, 400782u, 68233u, 68239u), test::CaseName{});
 }
