@@ -13,6 +13,7 @@
 #include "SKSE/API.h"
 #include "SKSE/Trampoline.h"
 #include "WinAPI.h"
+#include "support/CaseNames.h"
 #include "support/CodeWriteWatch.h"
 #include "support/GameStandIn.h"
 #include "support/HostStandIn.h"
@@ -131,6 +132,11 @@ namespace
         std::uintptr_t upper;
     };
 
+    void PrintTo(const WindowCase& c, std::ostream* out)
+    {
+        *out << "code 0x" << std::hex << c.begin << " to 0x" << c.end << std::dec;
+    }
+
     class ReachWindow : public ::testing::TestWithParam<WindowCase>
     {};
 
@@ -155,11 +161,19 @@ namespace
                           WindowCase{ ~std::uintptr_t{ 0 }, ~std::uintptr_t{ 0 }, 0xFFFFFFFF80000000, ~std::uintptr_t{ 0 } },
                           WindowCase{ 0x140001000, 0x142345678, 0xC2350000, 0x1C0000000 },
                           WindowCase{ 0x7FFF0000, 0x80010000, 0x10000, 0xFFFF0000 },
-                          WindowCase{ 0x100000000, 0x200000000, 0x180000000, 0x180000000 }));
+                          WindowCase{ 0x100000000, 0x200000000, 0x180000000, 0x180000000 }),
+        test::CaseName{});
 
     // ---- blocks of its own ----
 
-    class CreatedBlock : public ::testing::TestWithParam<std::uintptr_t>
+    struct Anchor
+    {
+        const char* name;
+        std::uintptr_t address;  // 0: all of the game's code
+    };
+    void PrintTo(const Anchor& anchor, std::ostream* out) { *out << anchor.name; }
+
+    class CreatedBlock : public ::testing::TestWithParam<Anchor>
     {};
 
     TEST_P(CreatedBlock, LiesWithinReachOfItsAnchorAndReadsBreakpoints)
@@ -167,11 +181,11 @@ namespace
         const test::ScopedEnvironment runtime{ L"SKSE_RUNTIME", test::executable_name() };
         const auto code = REL::GameModule::get().segment(REL::SegmentKind::text_exec);
         // Without an anchor, every byte of the game's code must reach the block.
-        const std::uintptr_t first = GetParam() != 0 ? GetParam() : code.address;
-        const std::uintptr_t last = GetParam() != 0 ? GetParam() : code.address + code.size - 1;
+        const std::uintptr_t first = GetParam().address != 0 ? GetParam().address : code.address;
+        const std::uintptr_t last = GetParam().address != 0 ? GetParam().address : code.address + code.size - 1;
 
         SKSE::Trampoline trampoline{ "Test" };
-        trampoline.create(4096, GetParam());
+        trampoline.create(4096, GetParam().address);
 
         const auto block = address_of(trampoline.block());
         ASSERT_NE(block, 0u);
@@ -183,11 +197,13 @@ namespace
         EXPECT_EQ(bytes_at(block, 4096), std::vector<std::uint8_t>(4096, 0xCC));
     }
 
-    // The end of the game's code, the program's own base, and an anchor low
+    // The game's code, the program's own base, and an anchor low
     // enough that the search starts at address 0.
     INSTANTIATE_TEST_SUITE_P(Anchors, CreatedBlock,
-                             ::testing::Values(std::uintptr_t{ 0 }, test::GameStandIn::base(),
-                                               std::uintptr_t{ 0x20000000 }));
+                             ::testing::Values(Anchor{ "the game's code", 0 },
+                                               Anchor{ "program base", test::GameStandIn::base() },
+                                               Anchor{ "low enough to search from 0", 0x20000000 }),
+                             test::CaseName{});
 
     TEST(CreatedBlockRelease, FreesTheBlockAndForgetsItsStubs)
     {
@@ -451,7 +467,7 @@ namespace
                            { { Edge::low, 0, 2 }, { Edge::code_end, 64, 66 } }, 1 },
             PlacementCase{ "nearer_room_below_beats_room_above",
                            { { Edge::code_start, -66, -62 }, { Edge::code_end, 80, 82 } }, 0 }),
-        [](const auto& row) { return std::string{ row.param.name }; });
+        test::CaseName{});
 
     // ---- adopted blocks ----
 
@@ -530,7 +546,7 @@ namespace
                                                RoomCase{ "allocation_of_one_more_than_is_left", 20, false, 45, false },
                                                RoomCase{ "allocation_of_nothing_when_full", 64, false, 0, true },
                                                RoomCase{ "allocation_when_full", 64, false, 1, false }),
-                             [](const auto& row) { return std::string{ row.param.name }; });
+                             test::CaseName{});
 
     // ---- branches ----
 
@@ -585,7 +601,14 @@ namespace
         EXPECT_EQ(bytes_at(memory.address(0x1000), 5), std::vector<std::uint8_t>(5, 0x90));
     }
 
-    class ExecutedBranch : public ::testing::TestWithParam<std::uint8_t>
+    struct Branch
+    {
+        const char* name;
+        std::uint8_t opcode;
+    };
+    void PrintTo(const Branch& branch, std::ostream* out) { *out << branch.name; }
+
+    class ExecutedBranch : public ::testing::TestWithParam<Branch>
     {};
 
     TEST_P(ExecutedBranch, ReachesItsDestination)
@@ -597,12 +620,13 @@ namespace
         SKSE::Trampoline trampoline{ "Test" };
         trampoline.set_block(memory.at(0), 64);
 
-        ASSERT_TRUE(trampoline.write_5branch(memory.address(0x1000), address_of(reinterpret_cast<const void*>(&answer)), GetParam()).written);
+        ASSERT_TRUE(trampoline.write_5branch(memory.address(0x1000), address_of(reinterpret_cast<const void*>(&answer)), GetParam().opcode).written);
 
         EXPECT_EQ(reinterpret_cast<int (*)()>(memory.at(0x1000))(), 42);
     }
 
-    INSTANTIATE_TEST_SUITE_P(CallAndJump, ExecutedBranch, ::testing::Values(0xE8, 0xE9));
+    INSTANTIATE_TEST_SUITE_P(CallAndJump, ExecutedBranch, ::testing::Values(Branch{ "call", 0xE8 }, Branch{ "jump", 0xE9 }),
+                             test::CaseName{});
 
     TEST(Branch, SharesOneStubPerDestination)
     {
@@ -682,7 +706,7 @@ namespace
                           ReachCase{ "one_beyond_forward", 0x80000000, false },
                           ReachCase{ "largest_backward", -0x80000000LL, true },
                           ReachCase{ "one_beyond_backward", -0x80000001LL, false }),
-        [](const auto& row) { return std::string{ row.param.name }; });
+        test::CaseName{});
 
     // ---- generated code ----
 
@@ -815,7 +839,7 @@ namespace
                           ReserveCase{ "host_pool_answers_null", Host::refusing_pool, true, true, false },
                           ReserveCase{ "host_without_pool", Host::no_pool, true, false, false },
                           ReserveCase{ "host_never_bound", Host::none, true, false, false }),
-        [](const auto& row) { return std::string{ row.param.name }; });
+        test::CaseName{});
 
     TEST(ReserveZeroSize, AsksTheHostsPoolFirst)
     {

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "TextConversion.h"
+#include "support/CaseNames.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -37,7 +38,7 @@ namespace
                           Utf8Case{ "overlong_slash", "\xC0\xAF", std::nullopt },
                           Utf8Case{ "encoded_surrogate", "\xED\xA0\x80", std::nullopt },
                           Utf8Case{ "ansi_text_of_a_windows_code_page", "Hj\xE4lm", std::nullopt }),
-        [](const auto& row) { return std::string{ row.param.name }; });
+        test::CaseName{});
 
     struct Utf16Case
     {
@@ -65,5 +66,5 @@ namespace
                           Utf16Case{ "high_surrogate_alone", std::wstring{ L'a', 0xD800 }, std::nullopt },
                           Utf16Case{ "low_surrogate_alone", std::wstring{ L'a', 0xDC00, L'b' }, std::nullopt },
                           Utf16Case{ "pair_in_the_wrong_order", std::wstring{ 0xDE00, 0xD83D }, std::nullopt }),
-        [](const auto& row) { return std::string{ row.param.name }; });
+        test::CaseName{});
 }
