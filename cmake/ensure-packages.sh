@@ -1,7 +1,14 @@
 #!/bin/sh
+# ensure-packages.sh [native|fuzz]
 # Makes sure the Debian packages the build needs are installed: installs the
 # missing ones when run as root, otherwise prints the line to run and stops.
-packages="cmake make g++-mingw-w64-x86-64-posix wine64 libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev googletest"
+# Without an argument: the cross build. "native": the Linux build of the
+# portable code. "fuzz": that build with clang 14, libFuzzer and the sanitizers.
+case "$1" in
+native) packages="cmake make g++ libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev googletest" ;;
+fuzz) packages="cmake make clang-14 libclang-rt-14-dev libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev googletest" ;;
+*) packages="cmake make g++-mingw-w64-x86-64-posix wine64 libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev googletest" ;;
+esac
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#if !defined(__clang__)
 #include <source_location>
+#endif
 #include <string>
 #include <string_view>
 
@@ -20,7 +22,13 @@ struct SourceLocation
 
     static constexpr SourceLocation current(
         std::uint32_t line = __builtin_LINE(),
+#if defined(__clang__)
+        // clang 14 cannot build libstdc++'s std::source_location; its own
+        // builtin gives the caller's column as well.
+        std::uint32_t column = __builtin_COLUMN(),
+#else
         std::uint32_t column = std::source_location::current().column(),
+#endif
         const char* file = __builtin_FILE(),
         const char* function = __builtin_FUNCTION()) noexcept
     {

@@ -5,6 +5,7 @@
 // of the parsed document; the rest of the plugin reads `value` directly.
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,4 +75,12 @@ namespace Config
     // std::runtime_error("failed to load settings"); a missing or mistyped
     // key raises the setting's own error and leaves the later settings alone.
     void load();
+
+    namespace details
+    {
+        // What `load` does once the file is open: the checks before parsing,
+        // the parse, and every setting read from the document, with the same
+        // log line and errors. `path` names the file in the parse error.
+        void load_from(std::istream& in, const std::string& path);
+    }
 }

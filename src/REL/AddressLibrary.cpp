@@ -6,83 +6,19 @@
 
 #include "Common.h"
 #include "REL/BinaryFile.h"
+#include "REL/LibraryFile.h"
 #include "REL/Module.h"
 
 namespace REL
 {
     namespace
     {
-        std::string message_path(const std::wstring& path)
-        {
-            return utf16_to_utf8(path).value_or("<unknown filename>");
-        }
-
-        // The header, up to the first entry. A file that ends inside it is
-        // reported here, since the reader only knows it ran out of bytes.
-        LibraryHeader read(binfile::file_reader& reader, const std::wstring& path)
-        {
-            try {
-                const auto format = reader.read<std::int32_t>();
-                if (format != LibraryFormat) {
-                    report_fatal_error(fmt::format(
-                        "Unsupported address library format: {}\n"
-                        "This means this script extender plugin is incompatible with the address library "
-                        "available for this version of the game, and thus does not support it.",
-                        format));
-                }
-                std::uint16_t parts[4];
-                for (auto& part : parts) {
-                    part = static_cast<std::uint16_t>(reader.read<std::uint32_t>());
-                }
-                LibraryHeader header{ { parts[0], parts[1], parts[2], parts[3] } };
-
-                const auto nameLength = reader.read<std::int32_t>();
-                if (nameLength < 0) {
-                    // Skipping backwards would reread the header as entries.
-                    report_fatal_error(fmt::format("The address library {} gives a negative module-name length: {}",
-                                                   message_path(path), nameLength));
-                }
-                reader.skip(nameLength);
-                header.pointer_size = reader.read<std::int32_t>();
-                header.address_count = reader.read<std::int32_t>();
-                if (header.address_count < 0) {
-                    report_fatal_error(fmt::format("The address library {} gives a negative address count: {}",
-                                                   message_path(path), header.address_count));
-                }
-                return header;
-            } catch (const binfile::buffer_exhausted&) {
-                report_fatal_error(fmt::format("The address library {} ends before its header is complete.",
-                                               message_path(path)));
-            }
-        }
-
-        void unpack_file(binfile::file_reader& reader, const LibraryHeader& header, std::span<IdOffsetPair> table,
-                         const std::wstring& path)
-        {
-            const auto bytes = reader.read_rest();
-            const auto result = details::unpack_entries(bytes, header.pointer_size, table);
-            switch (result.status) {
-            case details::UnpackStatus::complete:
-                return;
-            case details::UnpackStatus::unhandled_type:
-                report_fatal_error("unhandled type");
-            case details::UnpackStatus::truncated:
-                report_fatal_error(fmt::format(
-                    "The address library {} ends before its last entry: {} of its {} entries are complete.",
-                    message_path(path), result.entries, table.size()));
-            case details::UnpackStatus::zero_pointer_scale:
-                report_fatal_error(fmt::format(
-                    "The address library {} scales the offset of entry {} by a pointer size of 0.",
-                    message_path(path), result.entries + 1));
-            }
-        }
-
         details::LoadedTable load_file(const std::wstring& path, GameVersion expected, const std::wstring& mappingName)
         {
             try {
                 binfile::file_reader reader(std::endian::little);
                 reader.open(path);
-                const LibraryHeader header = read(reader, path);
+                const LibraryHeader header = details::read(reader, path);
                 if (header.version != expected) {
                     report_fatal_error("version mismatch");
                 }
@@ -93,7 +29,7 @@ namespace REL
                 }
                 loaded.table = { static_cast<IdOffsetPair*>(loaded.mapping.view()),
                                  static_cast<std::size_t>(header.address_count) };
-                unpack_file(reader, header, loaded.table, path);
+                details::unpack_file(reader, header, loaded.table, path);
                 details::sort_table(loaded.table);
                 reader.close();
                 return loaded;
@@ -104,7 +40,7 @@ namespace REL
                     "Please continue to the mod page for address library to download an appropriate version. "
                     "If one is not available, then it is likely that address library has not yet added "
                     "support for this version of the game.",
-                    message_path(path)));
+                    details::message_path(path)));
             }
         }
     }
