@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ExecutableImage.h"
 #include "Findings.h"
@@ -24,6 +25,7 @@ namespace Checker::details
 
     struct LibraryFacts
     {
+        REL::GameVersion version;
         bool read{ false };
         std::vector<REL::IdOffsetPair> table;
         std::map<std::uint64_t, std::uint64_t> offsets;  // of the IDs the plugin uses that the table holds

@@ -28,8 +28,7 @@ namespace Checker
 
         Finding NotChecked(std::string check, std::string line)
         {
-            Finding finding{ std::move(check), Status::not_checked, std::move(line) };
-            return finding;
+            return Finding{ std::move(check), Status::not_checked, std::move(line) };
         }
     }
 
@@ -61,7 +60,8 @@ namespace Checker
     Report RunChecks(const CheckOptions& options)
     {
         using namespace details;
-        Report report{ std::filesystem::absolute(options.folder) };
+        Report report;
+        report.folder = std::filesystem::absolute(options.folder);
         const InFolder inFolder{ options.folder };
         auto& findings = report.findings;
 

@@ -20,6 +20,10 @@ namespace Checker
 
     struct Finding
     {
+        explicit Finding(std::string name, Status result = Status::ok, std::string text = {}) :
+            check(std::move(name)), status(result), line(std::move(text))
+        {}
+
         std::string check;           // "game", "plugin", "address_library", ...
         Status status{ Status::ok };
         std::string line;            // the plain words a player reads

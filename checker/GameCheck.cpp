@@ -9,7 +9,7 @@
 #include "CheckSteps.h"
 #include "GamePaths.h"
 #include "Plugin.h"
-#include "REL/Module.h"
+#include "REL/ModuleImage.h"
 
 namespace Checker::details
 {
@@ -30,7 +30,8 @@ namespace Checker::details
 
         Finding GameProblem(std::string line, std::string advice)
         {
-            Finding finding{ "game", Status::problem, std::move(line), std::move(advice) };
+            Finding finding{ "game", Status::problem, std::move(line) };
+            finding.advice = std::move(advice);
             return finding;
         }
 

@@ -8,9 +8,11 @@
 #include <fmt/format.h>
 
 #include "CheckSteps.h"
+#include "GamePaths.h"
 #include "GameRecords.h"
 #include "PluginRun.h"
 #include "REL/BinaryFile.h"
+#include "REL/ID.h"
 #include "REL/LibraryFile.h"
 
 namespace Checker::details
@@ -50,8 +52,8 @@ namespace Checker::details
             try {
                 binfile::file_reader reader{ std::endian::little };
                 reader.open(path);
-                return REL::details::read_header(reader, path.wstring());
-            } catch (const PluginStop&) {
+                return REL::details::read(reader, path.wstring());
+            } catch (const ::details::fatal_report&) {
                 return std::nullopt;
             } catch (const std::system_error&) {
                 return std::nullopt;
@@ -80,14 +82,19 @@ namespace Checker::details
     Finding CheckAddressLibrary(REL::GameVersion version, LibraryFacts& facts)
     {
         const auto path = InGame(Utf8(std::filesystem::path{ REL::details::library_path(version) }));
+        facts.version = version;
         Finding finding{ "address_library" };
         finding.facts.add("path", Shown(path));
         REL::LibraryHeader header;
         try {
-            facts.table = REL::details::read_library_copy(path.wstring(), version, &header);
+            (void)REL::details::read_library(path.wstring(), version, [&](const REL::LibraryHeader& read) {
+                header = read;
+                facts.table.resize(static_cast<std::size_t>(read.address_count));
+                return std::span<REL::IdOffsetPair>{ facts.table };
+            });
             facts.read = true;
-        } catch (const PluginStop& stop) {
-            finding.pluginMessage = stop.what();
+        } catch (const ::details::fatal_report& stop) {
+            finding.pluginMessage = stop.message;
         }
         std::error_code ec;
         const bool present = std::filesystem::is_regular_file(path, ec);
@@ -122,12 +129,12 @@ namespace Checker::details
             JsonObject entry;
             entry.add("id", used.id.id()).add("for", used.what);
             try {
-                const std::uint64_t offset = REL::details::offset_of(facts.table, used.id.id());
+                const std::uint64_t offset = REL::details::id2offset(facts.table, used.id.id());
                 facts.offsets[used.id.id()] = offset;
                 entry.add("present", true).add("offset", offset);
-            } catch (const PluginStop& stop) {
+            } catch (const ::details::fatal_report& stop) {
                 if (finding.pluginMessage.empty()) {
-                    finding.pluginMessage = stop.what();
+                    finding.pluginMessage = stop.message;
                 }
                 missing.push_back(fmt::format("ID {} ({})", used.id.id(), used.what));
                 entry.add("present", false);
@@ -145,8 +152,9 @@ namespace Checker::details
         }
         finding.status = Status::problem;
         finding.line = fmt::format("Address library IDs: {} {} missing.", list, missing.size() == 1 ? "is" : "are");
-        finding.advice = "Install the address library for this game version again: the file installed lacks places "
-                         "that the plugin needs.";
+        finding.advice = fmt::format("Install the address library for version {} again: the file installed lacks "
+                                     "places that the plugin needs.",
+                                     Dotted(facts.version));
         finding.effect = "The plugin stops the game with a message box.";
         return finding;
     }

@@ -1,40 +1,48 @@
 #include "PluginRun.h"
 
+#include <memory>
 #include <mutex>
 
-#include "SKSE/Logger.h"
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
 
 namespace Checker
 {
     namespace
     {
-        std::mutex logMutex;
-        std::vector<std::string> logged;
+        class KeepingSink final : public spdlog::sinks::base_sink<std::mutex>
+        {
+        public:
+            std::vector<std::string> take()
+            {
+                const std::lock_guard lock{ mutex_ };
+                return std::exchange(_kept, {});
+            }
+
+        protected:
+            void sink_it_(const spdlog::details::log_msg& message) override
+            {
+                _kept.emplace_back(message.payload.data(), message.payload.size());
+            }
+            void flush_() override {}
+
+        private:
+            std::vector<std::string> _kept;
+        };
+
+        std::shared_ptr<KeepingSink> sink;
+    }
+
+    void CapturePluginLog()
+    {
+        sink = std::make_shared<KeepingSink>();
+        auto logger = std::make_shared<spdlog::logger>("plugin", sink);
+        logger->set_level(spdlog::level::info);
+        spdlog::set_default_logger(std::move(logger));
     }
 
     std::vector<std::string> TakePluginLog()
     {
-        const std::lock_guard lock{ logMutex };
-        return std::exchange(logged, {});
-    }
-}
-
-void report_fatal_error(std::string_view message, const SourceLocation& location)
-{
-    throw Checker::PluginStop{ std::string{ message }, location };
-}
-
-namespace SKSE::log::details
-{
-    // The plugin's log threshold: info and above are written.
-    bool enabled(level lvl) noexcept
-    {
-        return lvl >= level::info && lvl < level::off;
-    }
-
-    void write(level, const SourceLocation&, std::string_view message)
-    {
-        const std::lock_guard lock{ Checker::logMutex };
-        Checker::logged.emplace_back(message);
+        return sink ? sink->take() : std::vector<std::string>{};
     }
 }

@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include <cctype>
+
 #include <fmt/format.h>
 
 #include "GamePaths.h"
@@ -66,7 +68,9 @@ namespace Checker
         out += "\nVerdict: " + VerdictText(report) + "\n";
         if (const Finding* reason = report.reason()) {
             if (!reason->effect.empty()) {
-                out += "Until then: " + reason->effect + "\n";
+                std::string effect = reason->effect;
+                effect[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(effect[0])));
+                out += "Until then, " + effect + "\n";
             }
             if (!reason->pluginMessage.empty()) {
                 out += "The plugin's own message:\n" + Indented(reason->pluginMessage, "    ");

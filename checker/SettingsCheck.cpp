@@ -1,5 +1,6 @@
 // The settings file, read by the plugin's own settings code.
 
+#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -27,6 +28,19 @@ namespace Checker::details
 
     namespace
     {
+        // The plugin's own `load` when the file is where it looks; under a
+        // name that differs in letter case, which only a system that tells
+        // cases apart can see, the same reading from that file.
+        void LoadSettings(const std::filesystem::path& path)
+        {
+            std::ifstream file{ path, std::ios::in | std::ios::binary };
+            if (path == std::filesystem::path{ Config::details::SettingsPath } || !file.is_open()) {
+                Config::load();
+            } else {
+                Config::details::load_from(file, Shown(path));
+            }
+        }
+
         // A file that cannot be parsed: the plugin logs why, then gives up.
         void ExplainFile(Finding& finding, const std::filesystem::path& path, const Config::details::SettingsError& error)
         {
@@ -70,7 +84,7 @@ namespace Checker::details
         finding.facts.add("path", Shown(path));
         (void)TakePluginLog();
         try {
-            Config::details::load_file(Shown(path));
+            LoadSettings(path);
             finding.line = fmt::format("Settings: {}: printQuestFormID = {}, totalMessageCount = {}, useRandomMessages = {}.",
                                        Shown(path), Text(Config::printQuestFormID.value), Config::totalMessageCount.value,
                                        Text(Config::useRandomMessages.value));

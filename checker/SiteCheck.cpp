@@ -6,7 +6,6 @@
 #include "CheckSteps.h"
 #include "GameRecords.h"
 #include "PatchSites.h"
-#include "PluginRun.h"
 #include "REL/BytePattern.h"
 
 namespace Checker::details

@@ -9,7 +9,7 @@
 
 #include "CheckSteps.h"
 #include "MessageIndex.h"
-#include "MessageKey.h"
+#include "QuestItemWarning.h"
 #include "Plugin.h"
 #include "Settings.h"
 #include "TranslationFile.h"

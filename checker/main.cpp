@@ -12,7 +12,8 @@
 #include "Checks.h"
 #include "GamePaths.h"
 #include "Platform.h"
-#include "REL/Module.h"
+#include "PluginRun.h"
+#include "REL/ModuleImage.h"
 #include "Report.h"
 
 namespace
@@ -38,8 +39,8 @@ namespace
         if (arguments.executable) {
             return *arguments.executable;
         }
-        const auto variable = Environment(REL::details::RuntimeVariable);
-        return variable && !variable->empty() ? *variable : REL::details::DefaultRuntimeFileName;
+        const auto variable = Environment(Utf8(std::filesystem::path{ REL::details::RuntimeVariable }).c_str());
+        return variable && !variable->empty() ? *variable : Utf8(std::filesystem::path{ REL::details::DefaultRuntimeFileName });
     }
 
     int Run(const std::vector<std::string>& words)
@@ -73,6 +74,7 @@ namespace
     {
         try {
             PrepareConsole();
+            CapturePluginLog();
             return Run(words);
         } catch (const std::exception& e) {
             Print(stderr, std::string{ "brindlewick-check could not finish the check: " } + e.what() +

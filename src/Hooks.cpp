@@ -4,6 +4,7 @@
 
 #include <xbyak/xbyak.h>
 
+#include "PatchSites.h"
 #include "QuestItemWarning.h"
 #include "REL/CodeWrite.h"
 #include "REL/ID.h"
@@ -14,8 +15,9 @@ namespace Hooks
 {
     namespace
     {
-        constexpr REL::AddressID DropFunction{ 51857 };
-        constexpr REL::AddressID StoreFunction{ 51141 };
+        // The game's places are listed once, in GameRecords.h.
+        constexpr REL::AddressID DropFunction = Game::ID::DropPathFunction;
+        constexpr REL::AddressID StoreFunction = Game::ID::StorePathFunction;
 
         std::uintptr_t HandlerAddress()
         {
@@ -32,10 +34,10 @@ namespace Hooks
         void InstallDropHook()
         {
             const std::uintptr_t target = DropFunction.address();
-            const REL::BytePattern refusal{ "48 8B 0D ?? ?? ?? ?? 41 B0 01 33 D2 4C 8B 74 24 ?? 48 83 C4 48 5D 5B E9" };
-            refusal.require_match(target + 0x3D);
-            const REL::BytePattern epilogue{ "48 83 C4 48 5D 5B C3" };
-            epilogue.require_match(target + 0x108);
+            const REL::BytePattern refusal{ details::DropRefusal.bytes };
+            refusal.require_match(target + details::DropRefusal.offset);
+            const REL::BytePattern epilogue{ details::DropEpilogue.bytes };
+            epilogue.require_match(target + details::DropEpilogue.offset);
 
             // Where the function saved r14, as its own reload at 0x49 reads
             // it; the byte is among those about to become NOPs.
@@ -103,8 +105,8 @@ namespace Hooks
         void InstallStoreHook()
         {
             const std::uintptr_t target = StoreFunction.address();
-            const REL::BytePattern refusal{ "48 8B 0D ?? ?? ?? ?? E8 ?? ?? ?? ?? C6 44 24 ?? ?? E9" };
-            refusal.require_match(target + 0x3A4);
+            const REL::BytePattern refusal{ details::StoreRefusal.bytes };
+            refusal.require_match(target + details::StoreRefusal.offset);
 
             struct Patch : Xbyak::CodeGenerator
             {

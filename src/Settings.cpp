@@ -18,7 +18,7 @@ namespace Config
 {
     namespace
     {
-        constexpr std::string_view SettingsPath = "Data/SKSE/Plugins/Brindlewick.toml";
+        using details::SettingsPath;
 
         // "Error parsing file '<path>':\n\t<description>\n\t\t(line L, column C)"
         std::string describe(const toml::parse_error& error)
@@ -84,7 +84,8 @@ namespace Config
                 document = parse();
             } catch (const toml::parse_error& error) {
                 SKSE::log::details::log(SKSE::log::level::error, where, "{}", describe(error));
-                throw std::runtime_error("failed to load settings");
+                const toml::source_position at = error.source().begin;
+                throw details::SettingsError("failed to load settings", false, error.description(), at.line, at.column);
             }
             for (ISetting* setting : setting_registry()) {
                 setting->read_from(document);
@@ -114,8 +115,9 @@ namespace Config
                     return;
                 }
             }
-            throw std::runtime_error("[" + section + "] " + key + ": value is not " +
-                                     (node ? "of expected type" : "found"));
+            const std::string what = "[" + section + "] " + key + ": value is not " + (node ? "of expected type" : "found");
+            const toml::source_position at = node ? node->source().begin : toml::source_position{};
+            throw details::SettingsError(what, true, what, at.line, at.column);
         }
 
         template class tSetting<bool, toml::node_type::boolean>;

@@ -1,11 +1,8 @@
 #include "REL/AddressLibrary.h"
 
-#include <system_error>
-
 #include <fmt/format.h>
 
 #include "Common.h"
-#include "REL/BinaryFile.h"
 #include "REL/LibraryFile.h"
 #include "REL/Module.h"
 
@@ -15,44 +12,21 @@ namespace REL
     {
         details::LoadedTable load_file(const std::wstring& path, GameVersion expected, const std::wstring& mappingName)
         {
-            try {
-                binfile::file_reader reader(std::endian::little);
-                reader.open(path);
-                const LibraryHeader header = details::read(reader, path);
-                if (header.version != expected) {
-                    report_fatal_error("version mismatch");
-                }
+            details::LoadedTable loaded;
+            loaded.table = details::read_library(path, expected, [&](const LibraryHeader& header) {
                 const auto size = static_cast<std::uint64_t>(std::int64_t{ header.address_count }) * sizeof(IdOffsetPair);
-                details::LoadedTable loaded;
                 if (!loaded.mapping.open_existing(mappingName, size) && !loaded.mapping.open_or_create(mappingName, size)) {
                     report_fatal_error("failed to create shared mapping");
                 }
-                loaded.table = { static_cast<IdOffsetPair*>(loaded.mapping.view()),
-                                 static_cast<std::size_t>(header.address_count) };
-                details::unpack_file(reader, header, loaded.table, path);
-                details::sort_table(loaded.table);
-                reader.close();
-                return loaded;
-            } catch (const std::system_error&) {
-                report_fatal_error(fmt::format(
-                    "Failed to locate an appropriate address library with the path: {}\n"
-                    "This means you are missing the address library for this specific version of the game. "
-                    "Please continue to the mod page for address library to download an appropriate version. "
-                    "If one is not available, then it is likely that address library has not yet added "
-                    "support for this version of the game.",
-                    details::message_path(path)));
-            }
+                return std::span<IdOffsetPair>{ static_cast<IdOffsetPair*>(loaded.mapping.view()),
+                                                static_cast<std::size_t>(header.address_count) };
+            }, SourceLocation::current());
+            return loaded;
         }
     }
 
     namespace details
     {
-        std::wstring library_path(GameVersion version)
-        {
-            return utf8_to_utf16(fmt::format("Data/SKSE/Plugins/versionlib-{}.bin", version.text()))
-                .value_or(L"<unknown filename>");
-        }
-
         std::wstring mapping_name(GameVersion version)
         {
             return L"BrindlewickOffsets-v2-" + version.wide_text();

@@ -1,5 +1,7 @@
 #include "REL/LibraryFile.h"
 
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "Common.h"
@@ -68,6 +70,39 @@ namespace REL::details
             report_fatal_error(fmt::format(
                 "The address library {} scales the offset of entry {} by a pointer size of 0.",
                 message_path(path), result.entries + 1));
+        }
+    }
+
+    std::wstring library_path(GameVersion version)
+    {
+        return utf8_to_utf16(fmt::format("Data/SKSE/Plugins/versionlib-{}.bin", version.text()))
+            .value_or(L"<unknown filename>");
+    }
+
+    std::span<IdOffsetPair> read_library(const std::wstring& path, GameVersion expected, const TablePlace& place,
+                                         const SourceLocation& where)
+    {
+        try {
+            binfile::file_reader reader(std::endian::little);
+            reader.open(path);
+            const LibraryHeader header = read(reader, path);
+            if (header.version != expected) {
+                report_fatal_error("version mismatch", where);
+            }
+            const std::span<IdOffsetPair> table = place(header);
+            unpack_file(reader, header, table, path);
+            sort_table(table);
+            reader.close();
+            return table;
+        } catch (const std::system_error&) {
+            report_fatal_error(fmt::format(
+                "Failed to locate an appropriate address library with the path: {}\n"
+                "This means you are missing the address library for this specific version of the game. "
+                "Please continue to the mod page for address library to download an appropriate version. "
+                "If one is not available, then it is likely that address library has not yet added "
+                "support for this version of the game.",
+                message_path(path)),
+                where);
         }
     }
 }
