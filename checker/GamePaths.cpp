@@ -7,12 +7,14 @@ namespace Checker
 {
     namespace
     {
+#ifndef _WIN32
         bool SameIgnoringCase(std::string_view a, std::string_view b)
         {
             auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
             return a.size() == b.size() &&
                    std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
         }
+#endif
 
         std::filesystem::path FindPart(const std::filesystem::path& folder, std::string_view part)
         {
