@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "REL/AddressLibrary.h"
+#include "support/CaseNames.h"
 #include "support/GameStandIn.h"
 #include "support/TestSupport.h"
 
@@ -132,7 +133,7 @@ namespace
         EXPECT_EQ(to_vector(REL::AddressLibrary::get().table()), SortedExample);
     }
 
-    INSTANTIATE_TEST_SUITE_P(Lengths, ModuleName, ::testing::Values(0u, 1u, 12u, 300u));
+    INSTANTIATE_TEST_SUITE_P(Lengths, ModuleName, ::testing::Values(0u, 1u, 12u, 300u), test::CaseName{});
 
     TEST_F(LibraryFile, TakesEveryEntryOfALargeFile)
     {
@@ -210,7 +211,8 @@ namespace
         BadFile{ "negative module-name length", header_with_name_length(-8),
                  "The address library " + LibraryPath + " gives a negative module-name length: -8" },
         BadFile{ "negative address count", with_header(Game, 8, -1, worked_example_entries()),
-                 "The address library " + LibraryPath + " gives a negative address count: -1" }));
+                 "The address library " + LibraryPath + " gives a negative address count: -1" }),
+        test::CaseName{});
 
     const std::string MissingLibrary =
         "Failed to locate an appropriate address library with the path: " + LibraryPath +

@@ -72,7 +72,7 @@ namespace
         PooledCase{ "length in the low bits, top byte set", "Main Quest", 0x0100000A, false },
         PooledCase{ "length shorter than the text", "Main Quest", 3, false },
         PooledCase{ "only bit 23", "Main Quest", 0x00800000, false }),
-        test::NameFromWhat{});
+        test::CaseName{});
 
     struct CountedCase
     {
@@ -105,7 +105,7 @@ namespace
         CountedCase{ "counted zero", "MyQuest01", 0, 0, "MyQuest01" },
         CountedCase{ "counted null", nullptr, 5, 5, "" },
         CountedCase{ "largest count", "AB", 0xFFFE, 0xFFFE, "AB" }),
-        test::NameFromWhat{});
+        test::CaseName{});
 
     TEST(QuestObjectBit, IsBitTwoOfTheAliasFlags)
     {
@@ -205,7 +205,7 @@ namespace
         ExtraDataCase{ "last type that can be present", 191, [](auto& r) {
             const auto* item = r.item(191);
             return Built{ r.container({ item }), item }; } }),
-        test::NameFromWhat{});
+        test::CaseName{});
 
     TEST_F(GameSide, FindsAGameSettingThroughTheMapsOwnHashingAndComparison)
     {

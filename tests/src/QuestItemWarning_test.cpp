@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <functional>
-#include <latch>
 #include <ostream>
 #include <regex>
 #include <set>
@@ -15,6 +14,7 @@
 #include "support/CaseNames.h"
 #include "support/GameRecordsStandIn.h"
 #include "support/GameStandIn.h"
+#include "support/StartGate.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -69,7 +69,7 @@ namespace
         // A length that claims a name counts as a name written, so the
         // space is there even though no character is.
         TextCase{ "counted editor ID without characters", nullptr, 0, nullptr, 4, true, "$BRWK_Msg00{ [0001A2B3]}" }),
-        test::NameFromWhat{});
+        test::CaseName{});
 
     TEST(WarningKey, CarriesTheIndexZeroPaddedToTwoDigits)
     {
@@ -235,7 +235,7 @@ namespace
             const auto* first = holding(r, { r.link(r.quest("Quest A"), r.alias(0x3)) });
             const auto* second = holding(r, { nullptr, r.link(nullptr, r.quest_object_alias()) });
             return Search{ r.entry({ first, nullptr, second }), nullptr, { first, second } }; } }),
-        test::NameFromWhat{});
+        test::CaseName{});
 
     TEST_F(Handler, PassesValueAndFlagOnUnchangedOnBothOutcomes)
     {
@@ -323,7 +323,7 @@ namespace
     // Game threads arriving together, with random wording on.
     void run_together(int threads, const std::function<void()>& work)
     {
-        std::latch start{ threads };
+        test::StartGate start{ static_cast<std::size_t>(threads) };
         std::vector<std::jthread> running;
         for (int i = 0; i < threads; ++i) {
             running.emplace_back([&] {

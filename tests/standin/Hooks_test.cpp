@@ -14,6 +14,7 @@
 #include "GameWorld.h"
 #include "Hooks.h"
 #include "SKSE/Trampoline.h"
+#include "support/CaseNames.h"
 #include "support/GameStandIn.h"
 #include "support/TestSupport.h"
 
@@ -70,7 +71,14 @@ namespace
             "[debug] hooks installed"));
     }
 
-    class R14Slot : public HooksInstall, public ::testing::WithParamInterface<std::uint8_t>
+    // Where the game's drop function keeps r14 in its frame.
+    struct SaveSlot
+    {
+        std::uint8_t displacement;
+    };
+    void PrintTo(const SaveSlot& slot, std::ostream* out) { *out << "rsp plus 0x" << std::hex << unsigned{ slot.displacement }; }
+
+    class R14Slot : public HooksInstall, public ::testing::WithParamInterface<SaveSlot>
     {};
 
     // The game's own reload of r14 is overwritten, so the patch must find
@@ -78,7 +86,7 @@ namespace
     // in the function's locals or in the home area its caller gave it.
     TEST_P(R14Slot, IsWhereTheDropPathRestoresR14From)
     {
-        ASSERT_TRUE(standin::MoveR14Slot(GetParam()));
+        ASSERT_TRUE(standin::MoveR14Slot(GetParam().displacement));
         ReserveTrampoline();
         Hooks::Install();
 
@@ -92,7 +100,8 @@ namespace
         EXPECT_EQ(standin::Notifications()[0].text, "$BRWK_Msg00{Main Quest}");
     }
 
-    INSTANTIATE_TEST_SUITE_P(Slots, R14Slot, ::testing::Values(std::uint8_t{ 0x28 }, std::uint8_t{ 0x70 }));
+    INSTANTIATE_TEST_SUITE_P(Slots, R14Slot, ::testing::Values(SaveSlot{ 0x28 }, SaveSlot{ 0x70 }),
+                             test::CaseName{});
 
     TEST_F(HooksInstall, ASecondInstallFindsTheDropPathRewrittenAndEndsTheGame)
     {
@@ -124,7 +133,8 @@ namespace
     INSTANTIATE_TEST_SUITE_P(Sites, ComparedByte, ::testing::Values(
         SiteByte{ "drop", 0x3D }, SiteByte{ "drop", 0x47 }, SiteByte{ "drop", 0x4E }, SiteByte{ "drop", 0x54 },
         SiteByte{ "drop", 0x108 }, SiteByte{ "drop", 0x10E },
-        SiteByte{ "store", 0x3A4 }, SiteByte{ "store", 0x3AB }, SiteByte{ "store", 0x3B2 }, SiteByte{ "store", 0x3B5 }));
+        SiteByte{ "store", 0x3A4 }, SiteByte{ "store", 0x3AB }, SiteByte{ "store", 0x3B2 }, SiteByte{ "store", 0x3B5 }),
+        test::CaseName{});
 
     class UncomparedByte : public HooksInstall, public ::testing::WithParamInterface<SiteByte>
     {};
@@ -142,5 +152,6 @@ namespace
     INSTANTIATE_TEST_SUITE_P(Sites, UncomparedByte, ::testing::Values(
         SiteByte{ "drop", 0x40 }, SiteByte{ "drop", 0x43 }, SiteByte{ "drop", 0x4D }, SiteByte{ "drop", 0x55 },
         SiteByte{ "drop", 0x58 }, SiteByte{ "store", 0x3A7 }, SiteByte{ "store", 0x3AC }, SiteByte{ "store", 0x3B3 },
-        SiteByte{ "store", 0x3B4 }, SiteByte{ "store", 0x3B6 }));
+        SiteByte{ "store", 0x3B4 }, SiteByte{ "store", 0x3B6 }),
+        test::CaseName{});
 }

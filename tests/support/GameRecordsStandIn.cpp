@@ -189,36 +189,41 @@ namespace test
             std::mutex guard;
             std::vector<Event> log;
             std::size_t unbalanced = 0;
-            thread_local std::map<const void*, int> depth;
+            // How deeply each thread holds each lock. Kept here rather than in
+            // a thread_local map: under this toolchain's emulated thread-local
+            // storage, a thread-local object's destructor at thread exit was
+            // seen to run on freed memory.
+            std::map<std::pair<std::thread::id, const void*>, int> depth;
 
-            void record(Kind kind, const void* lock)
+            int& depth_of(const void* lock)
             {
-                const std::lock_guard hold{ guard };
-                log.push_back({ kind, lock, std::this_thread::get_id() });
+                return depth[{ std::this_thread::get_id(), lock }];
             }
         }
 
         void BRWK_GAME_CALL take(Game::GameLock* lock)
         {
-            ++depth[lock];
-            record(Kind::take, lock);
+            const std::lock_guard hold{ guard };
+            ++depth_of(lock);
+            log.push_back({ Kind::take, lock, std::this_thread::get_id() });
         }
 
         void BRWK_GAME_CALL release(Game::GameLock* lock)
         {
-            if (depth[lock] == 0) {
-                const std::lock_guard hold{ guard };
+            const std::lock_guard hold{ guard };
+            if (int& held = depth_of(lock); held == 0) {
                 ++unbalanced;
             } else {
-                --depth[lock];
+                --held;
             }
-            record(Kind::release, lock);
+            log.push_back({ Kind::release, lock, std::this_thread::get_id() });
         }
 
         void clear()
         {
             const std::lock_guard hold{ guard };
             log.clear();
+            depth.clear();
             unbalanced = 0;
         }
 
@@ -236,9 +241,12 @@ namespace test
 
         int held_by_this_thread()
         {
+            const std::lock_guard hold{ guard };
             int levels = 0;
-            for (const auto& [lock, held] : depth) {
-                levels += held;
+            for (const auto& [key, held] : depth) {
+                if (key.first == std::this_thread::get_id()) {
+                    levels += held;
+                }
             }
             return levels;
         }
