@@ -81,13 +81,17 @@ namespace Checker::details
 
     Finding CheckAddressLibrary(REL::GameVersion version, LibraryFacts& facts)
     {
-        const auto path = InGame(Utf8(std::filesystem::path{ REL::details::library_path(version) }));
+        // The plugin's own spelling of the path, which its messages quote,
+        // unless the file is there only under other letter cases.
+        const std::wstring pluginPath = REL::details::library_path(version);
+        const auto path = InGame(Utf8(std::filesystem::path{ pluginPath }));
+        const std::wstring readPath = path == std::filesystem::path{ pluginPath } ? pluginPath : path.wstring();
         facts.version = version;
         Finding finding{ "address_library" };
         finding.facts.add("path", Shown(path));
         REL::LibraryHeader header;
         try {
-            (void)REL::details::read_library(path.wstring(), version, [&](const REL::LibraryHeader& read) {
+            (void)REL::details::read_library(readPath, version, [&](const REL::LibraryHeader& read) {
                 header = read;
                 facts.table.resize(static_cast<std::size_t>(read.address_count));
                 return std::span<REL::IdOffsetPair>{ facts.table };

@@ -37,7 +37,7 @@ namespace Checker::details
                 const auto bytes = image.read(rva, expected.size());
                 JsonObject facts;
                 facts.add("offset", std::uint64_t{ pattern.offset }).add("pattern", pattern.bytes);
-                const std::string where = fmt::format("{}+0x{:X}", site.function.id(), pattern.offset);
+                const std::string where = fmt::format("ID {} +0x{:X}", site.function.id(), pattern.offset);
                 if (!bytes) {
                     facts.add("matches", false).add("inside_image", false);
                     if (!found) {
@@ -52,7 +52,7 @@ namespace Checker::details
                         facts.add("file_position", place->file_offset);
                     }
                     if (!found) {
-                        found = Difference{ fmt::format("the byte at {}+0x{:X}{} is {:02X}, where the plugin expects {:02X}",
+                        found = Difference{ fmt::format("the byte at ID {} +0x{:X}{} is {:02X}, where the plugin expects {:02X}",
                                                         site.function.id(), at,
                                                         place && place->in_file ? fmt::format(" (file position 0x{:X})", place->file_offset) : "",
                                                         (*bytes)[*index], *expected.expected(*index)),
@@ -81,9 +81,10 @@ namespace Checker::details
             if (!difference) {
                 std::string places;
                 for (const auto& pattern : site.patterns) {
-                    places += fmt::format("{}{}+0x{:X}", places.empty() ? "" : " and ", site.function.id(), pattern.offset);
+                    places += fmt::format("{}+0x{:X}", places.empty() ? "" : " and ", pattern.offset);
                 }
-                finding.line = fmt::format("{}: the game's code at {} is what the plugin rewrites.", site.name, places);
+                finding.line = fmt::format("{}: the game's code is what the plugin rewrites (ID {}, {}).", site.name,
+                                           site.function.id(), places);
                 return finding;
             }
             finding.status = Status::problem;
@@ -101,14 +102,15 @@ namespace Checker::details
 
     Finding CheckDropPath(const GameFacts& game, const LibraryFacts& library)
     {
-        return CheckSite({ "drop_path", "Drop path", Game::ID::DropPathFunction,
+        return CheckSite({ "drop_path", "Drop path (dropping a quest item)", Game::ID::DropPathFunction,
                            { Hooks::details::DropRefusal, Hooks::details::DropEpilogue } },
                          game, library);
     }
 
     Finding CheckStorePath(const GameFacts& game, const LibraryFacts& library)
     {
-        return CheckSite({ "store_path", "Store path", Game::ID::StorePathFunction, { Hooks::details::StoreRefusal } },
+        return CheckSite({ "store_path", "Store path (storing a quest item)", Game::ID::StorePathFunction,
+                           { Hooks::details::StoreRefusal } },
                          game, library);
     }
 }
