@@ -25,14 +25,15 @@ namespace Checker::details
             const char* what;
         };
 
-        // In the order the plugin resolves them.
+        // In the order the plugin resolves them at start-up: the warning's
+        // game calls, then the two patch sites.
         constexpr UsedId UsedIds[] = {
-            { Game::ID::DropPathFunction, "the drop path" },
-            { Game::ID::StorePathFunction, "the store path" },
-            { Game::ID::NotificationFunction, "the notification" },
-            { Game::ID::GameSettingTablePointer, "the game settings" },
             { Game::ID::LockFunction, "the container lock" },
             { Game::ID::UnlockFunction, "the container unlock" },
+            { Game::ID::NotificationFunction, "the notification" },
+            { Game::ID::GameSettingTablePointer, "the game settings" },
+            { Game::ID::DropPathFunction, "the drop path" },
+            { Game::ID::StorePathFunction, "the store path" },
         };
 
         std::optional<std::int32_t> FormatNumber(const std::filesystem::path& path)
@@ -89,13 +90,8 @@ namespace Checker::details
         facts.version = version;
         Finding finding{ "address_library" };
         finding.facts.add("path", Shown(path));
-        REL::LibraryHeader header;
         try {
-            (void)REL::details::read_library(readPath, version, [&](const REL::LibraryHeader& read) {
-                header = read;
-                facts.table.resize(static_cast<std::size_t>(read.address_count));
-                return std::span<REL::IdOffsetPair>{ facts.table };
-            });
+            facts.table = REL::details::read_library(readPath, version);
             facts.read = true;
         } catch (const ::details::fatal_report& stop) {
             finding.pluginMessage = stop.message;
@@ -104,10 +100,11 @@ namespace Checker::details
         const bool present = std::filesystem::is_regular_file(path, ec);
         finding.facts.add("present", present);
         if (facts.read) {
+            // The plugin's reader takes only a file of format 2 for this version.
             finding.line = fmt::format("Address library: {}, format {}, for game version {}, {} entries.", Shown(path),
-                                       REL::LibraryFormat, Dotted(header.version), facts.table.size());
+                                       REL::LibraryFormat, Dotted(version), facts.table.size());
             finding.facts.add("readable", true).add("format", std::int64_t{ REL::LibraryFormat })
-                .add("version", Dotted(header.version)).add("entries", std::uint64_t{ facts.table.size() });
+                .add("version", Dotted(version)).add("entries", std::uint64_t{ facts.table.size() });
             return finding;
         }
         finding.status = Status::problem;
@@ -159,7 +156,7 @@ namespace Checker::details
         finding.advice = fmt::format("Install the address library for version {} again: the file installed lacks "
                                      "places that the plugin needs.",
                                      Dotted(facts.version));
-        finding.effect = "The plugin stops the game with a message box.";
+        finding.effect = "The plugin stops the game at start-up with a message box.";
         return finding;
     }
 }

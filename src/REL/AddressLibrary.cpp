@@ -1,6 +1,7 @@
 #include "REL/AddressLibrary.h"
 
-#include <fmt/format.h>
+#include <cstring>
+#include <vector>
 
 #include "Common.h"
 #include "REL/LibraryFile.h"
@@ -10,17 +11,30 @@ namespace REL
 {
     namespace
     {
+        // Every process of the user's session can open the shared table, and
+        // another one may be looking IDs up in it right now (a second game
+        // starting, a tool that loads the library). So the table is decoded
+        // and sorted in private memory and copied in one go, and not written
+        // at all when it already holds the same entries, as it does whenever
+        // an earlier loader read the same file.
+        void publish(std::span<IdOffsetPair> shared, const std::vector<IdOffsetPair>& table)
+        {
+            const std::size_t size = table.size() * sizeof(IdOffsetPair);
+            if (size != 0 && std::memcmp(shared.data(), table.data(), size) != 0) {
+                std::memcpy(shared.data(), table.data(), size);
+            }
+        }
+
         details::LoadedTable load_file(const std::wstring& path, GameVersion expected, const std::wstring& mappingName)
         {
+            const std::vector<IdOffsetPair> table = details::read_library(path, expected, SourceLocation::current());
+            const auto size = static_cast<std::uint64_t>(table.size()) * sizeof(IdOffsetPair);
             details::LoadedTable loaded;
-            loaded.table = details::read_library(path, expected, [&](const LibraryHeader& header) {
-                const auto size = static_cast<std::uint64_t>(std::int64_t{ header.address_count }) * sizeof(IdOffsetPair);
-                if (!loaded.mapping.open_existing(mappingName, size) && !loaded.mapping.open_or_create(mappingName, size)) {
-                    report_fatal_error("failed to create shared mapping");
-                }
-                return std::span<IdOffsetPair>{ static_cast<IdOffsetPair*>(loaded.mapping.view()),
-                                                static_cast<std::size_t>(header.address_count) };
-            }, SourceLocation::current());
+            if (!loaded.mapping.open_existing(mappingName, size) && !loaded.mapping.open_or_create(mappingName, size)) {
+                report_fatal_error("failed to create shared mapping");
+            }
+            loaded.table = { static_cast<IdOffsetPair*>(loaded.mapping.view()), table.size() };
+            publish(loaded.table, table);
             return loaded;
         }
     }

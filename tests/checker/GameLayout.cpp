@@ -233,12 +233,8 @@ namespace checktest
 
     std::uint64_t GameLayout::FilePosition(std::uint64_t id, std::uint32_t offset) const
     {
-        std::vector<REL::IdOffsetPair> table;
-        (void)REL::details::read_library((_root / "Data/SKSE/Plugins/versionlib-1-6-353-0.bin").wstring(), { 1, 6, 353, 0 },
-                                         [&](const REL::LibraryHeader& header) {
-                                             table.resize(static_cast<std::size_t>(header.address_count));
-                                             return std::span<REL::IdOffsetPair>{ table };
-                                         });
+        const std::vector<REL::IdOffsetPair> table =
+            REL::details::read_library((_root / "Data/SKSE/Plugins/versionlib-1-6-353-0.bin").wstring(), { 1, 6, 353, 0 });
         const auto entry = std::find_if(table.begin(), table.end(), [&](const REL::IdOffsetPair& pair) { return pair.id == id; });
         const std::string bytes = ReadFile(_root / "SkyrimSE.exe");
         Checker::ImageProblem why{};

@@ -47,6 +47,9 @@ namespace test
 
     std::byte* ByteArena::allocate(std::size_t bytes)
     {
+        if (_source) {
+            return _source(bytes);
+        }
         _buffers.push_back(std::make_unique<std::uint64_t[]>((bytes + 7) / 8));
         return reinterpret_cast<std::byte*>(_buffers.back().get());
     }
@@ -103,13 +106,15 @@ namespace test
         return reinterpret_cast<const Game::ExtraDataItem*>(record);
     }
 
-    const Game::ExtraDataItem* GameRecordBuilder::alias_links(const std::vector<const Game::AliasLink*>& links)
+    const Game::ExtraDataItem* GameRecordBuilder::alias_links(const std::vector<const Game::AliasLink*>& links,
+                                                              const Game::AliasLink* pastTheCount)
     {
         auto* record = reinterpret_cast<std::byte*>(const_cast<Game::ExtraDataItem*>(item(Game::AliasLinkType)));
         std::byte* array = _arena.allocate(8 * links.size() + 8);
         for (std::size_t i = 0; i < links.size(); ++i) {
             put(array, 8 * i, links[i]);
         }
+        put(array, 8 * links.size(), pastTheCount);
         put(record, 16, array);
         put(record, 32, static_cast<std::uint32_t>(links.size()));
         return reinterpret_cast<const Game::ExtraDataItem*>(record);
