@@ -25,8 +25,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Without a display a message box returns at once instead of waiting for a click.
 unset DISPLAY WAYLAND_DISPLAY
 
-wine=/usr/lib/wine/wine64
-server=/usr/lib/wine/wineserver
+# The loader and the server; the runner's own test puts stand-ins here.
+wine=${BRINDLEWICK_WINE:-/usr/lib/wine/wine64}
+server=${BRINDLEWICK_WINESERVER:-/usr/lib/wine/wineserver}
 
 # About one Wine start in 5,000 fails before the program runs ("failed to map
 # the shared user data"): a randomised mapping of the new process lands on
