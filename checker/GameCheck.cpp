@@ -1,7 +1,6 @@
 // The game executable, its version, and the plugin file beside it.
 
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -15,14 +14,17 @@ namespace Checker::details
 {
     namespace
     {
+        // The game's executable is tens of megabytes: one read of its size.
         std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path)
         {
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(path, ec);
             std::ifstream in{ path, std::ios::binary };
-            if (!in) {
+            if (ec || !in) {
                 return std::nullopt;
             }
-            std::vector<std::uint8_t> bytes{ std::istreambuf_iterator<char>{ in }, std::istreambuf_iterator<char>{} };
-            if (in.bad()) {
+            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+            if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
                 return std::nullopt;
             }
             return bytes;

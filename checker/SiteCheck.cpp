@@ -20,50 +20,63 @@ namespace Checker::details
             std::vector<Hooks::details::SitePattern> patterns;
         };
 
-        struct Difference
+        // One pattern against the file: its facts, and for a mismatch the
+        // words that say where.
+        struct Comparison
         {
-            std::string line;
             JsonObject facts;
+            std::optional<std::string> difference;
         };
 
-        // The first pattern of `site` that the file does not match, or none.
-        std::optional<Difference> FirstDifference(const Site& site, const ExecutableImage& image, std::uint64_t offset,
-                                                  std::vector<std::string>& patterns)
+        Comparison Compare(const Site& site, const Hooks::details::SitePattern& pattern, const ExecutableImage& image,
+                           std::uint64_t functionOffset)
         {
-            std::optional<Difference> found;
-            for (const auto& pattern : site.patterns) {
-                const REL::BytePattern expected{ pattern.bytes };
-                const std::uint64_t rva = offset + pattern.offset;
-                const auto bytes = image.read(rva, expected.size());
-                JsonObject facts;
-                facts.add("offset", std::uint64_t{ pattern.offset }).add("pattern", pattern.bytes);
-                const std::string where = fmt::format("ID {} +0x{:X}", site.function.id(), pattern.offset);
-                if (!bytes) {
-                    facts.add("matches", false).add("inside_image", false);
-                    if (!found) {
-                        found = Difference{ fmt::format("the address library puts {} outside the game's image", where), facts };
-                    }
-                } else if (const auto index = expected.mismatch(bytes->data())) {
-                    const std::uint64_t at = pattern.offset + *index;
-                    const auto place = image.place(rva + *index);
-                    facts.add("matches", false).add("differs_at", at).add("expected", std::uint64_t{ *expected.expected(*index) })
-                        .add("found", std::uint64_t{ (*bytes)[*index] });
-                    if (place && place->in_file) {
-                        facts.add("file_position", place->file_offset);
-                    }
-                    if (!found) {
-                        found = Difference{ fmt::format("the byte at ID {} +0x{:X}{} is {:02X}, where the plugin expects {:02X}",
-                                                        site.function.id(), at,
-                                                        place && place->in_file ? fmt::format(" (file position 0x{:X})", place->file_offset) : "",
-                                                        (*bytes)[*index], *expected.expected(*index)),
-                                            facts };
-                    }
-                } else {
-                    facts.add("matches", true);
-                }
-                patterns.push_back(facts.text());
+            const REL::BytePattern expected{ pattern.bytes };
+            const std::uint64_t rva = functionOffset + pattern.offset;
+            const auto bytes = image.read(rva, expected.size());
+            Comparison result;
+            result.facts.add("offset", std::uint64_t{ pattern.offset }).add("pattern", pattern.bytes);
+            if (!bytes) {
+                result.facts.add("matches", false).add("inside_image", false);
+                result.difference = fmt::format("the address library puts ID {} +0x{:X} outside the game's image",
+                                                site.function.id(), pattern.offset);
+                return result;
             }
-            return found;
+            const auto index = expected.mismatch(bytes->data());
+            result.facts.add("matches", !index);
+            if (!index) {
+                return result;
+            }
+            const std::uint64_t at = pattern.offset + *index;
+            const std::uint8_t wanted = *expected.expected(*index);
+            const std::uint8_t found = (*bytes)[*index];
+            const auto place = image.place(rva + *index);
+            const bool inFile = place && place->in_file;
+            result.facts.add("differs_at", at).add("expected", std::uint64_t{ wanted }).add("found", std::uint64_t{ found });
+            if (inFile) {
+                result.facts.add("file_position", place->file_offset);
+            }
+            result.difference = fmt::format("the byte at ID {} +0x{:X}{} is {:02X}, where the plugin expects {:02X}",
+                                            site.function.id(), at,
+                                            inFile ? fmt::format(" (file position 0x{:X})", place->file_offset) : "",
+                                            found, wanted);
+            return result;
+        }
+
+        // The first difference over the site's patterns, each one's facts
+        // into `patterns`.
+        std::optional<std::string> FirstDifference(const Site& site, const ExecutableImage& image,
+                                                   std::uint64_t functionOffset, std::vector<std::string>& patterns)
+        {
+            std::optional<std::string> first;
+            for (const auto& pattern : site.patterns) {
+                Comparison comparison = Compare(site, pattern, image, functionOffset);
+                patterns.push_back(comparison.facts.text());
+                if (!first) {
+                    first = std::move(comparison.difference);
+                }
+            }
+            return first;
         }
 
         Finding CheckSite(const Site& site, const GameFacts& game, const LibraryFacts& library)
@@ -88,7 +101,7 @@ namespace Checker::details
                 return finding;
             }
             finding.status = Status::problem;
-            finding.line = fmt::format("{}: the game's code differs from what the plugin rewrites: {}.", site.name, difference->line);
+            finding.line = fmt::format("{}: the game's code differs from what the plugin rewrites: {}.", site.name, *difference);
             finding.pluginMessage = REL::details::pattern_mismatch_message(*game.version);
             finding.advice = fmt::format(
                 "If the game's executable was changed (by hand, or by a tool that patches the game on disk), restore "
