@@ -154,8 +154,8 @@ namespace Checker::details
         finding.status = Status::problem;
         finding.line = fmt::format("Address library IDs: {} {} missing.", list, missing.size() == 1 ? "is" : "are");
         finding.advice = fmt::format("Install the address library for version {} again: the file installed lacks "
-                                     "places that the plugin needs.",
-                                     Dotted(facts.version));
+                                     "{}, which the plugin needs.",
+                                     Dotted(facts.version), list);
         finding.effect = "The plugin stops the game at start-up with a message box.";
         return finding;
     }

@@ -58,7 +58,7 @@ namespace Checker::details
             finding.line = bytes ? fmt::format("Translations: {} is not UTF-16 text with a byte-order mark, the only "
                                                "form the script extender reads.", Shown(path))
                                  : fmt::format("Translations: {} is missing.", Shown(path));
-            finding.advice = reinstall + ".";
+            finding.advice = reinstall + (bytes ? ": the game cannot read the one installed." : ".");
             finding.effect = RawKeyEffect;
             return finding;
         }
@@ -77,10 +77,10 @@ namespace Checker::details
         finding.status = Status::problem;
         finding.facts.add("complete", false).add("first_missing", missing);
         finding.line = fmt::format("Translations: {} lacks {}; the settings can show {}.", Shown(path), missing, range);
-        finding.advice = index == 0 ? reinstall + "."
+        finding.advice = index == 0 ? fmt::format("{}: the one installed lacks {}.", reinstall, missing)
                                     : fmt::format("{}, or set totalMessageCount to {} in the settings file: the "
-                                                  "translations hold {} wordings.",
-                                                  reinstall, index, index);
+                                                  "translations hold {} wordings, up to {}.",
+                                                  reinstall, index, index, Hooks::details::MessageKey(index - 1));
         finding.effect = RawKeyEffect;
         return finding;
     }

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -254,6 +256,19 @@ namespace
         if (const auto quoted = QuotedMessage(native.output)) {
             EXPECT_THAT(log, HasSubstr(*quoted)) << "the check quotes a message that the plugin did not give";
         }
+        // Both sides in the test's output: the verdict, and what the game did.
+        std::cout << "  check: " << VerdictLine(native.output) << "\n  game:  exit code " << played.exitCode;
+        for (const std::string& line : Lines(played.output)) {
+            if (line.starts_with("game: the player reads") || line.starts_with("host: SKSEPlugin_Load")) {
+                std::cout << "; " << line;
+            }
+        }
+        for (const std::string& line : Lines(log)) {
+            if (line.find("[critical]") != std::string::npos || line.find("[error]") != std::string::npos) {
+                std::cout << "; log: " << line.substr(line.find("): [") + 3);
+            }
+        }
+        std::cout << "\n";
     }
 
     const char* const PatternVerdict = "restore the original one of version 1.6.353.0";
@@ -270,7 +285,8 @@ namespace
               "address_library", 1, "", "[critical] version mismatch" },
         Case{ "a truncated address library", TruncateLibrary, 1, "the file installed is damaged", "address_library",
               1, "", "ends before its last entry" },
-        Case{ "an address library without the store path", LibraryWithoutStorePath, 1, "lacks places that the plugin needs",
+        Case{ "an address library without the store path", LibraryWithoutStorePath, 1,
+              "lacks ID 51141 (the store path), which the plugin needs",
               "ids", 1, "", "[critical] Failed to find the id within the address library: 51141" },
         Case{ "a changed byte in the drop path's tail jump", ChangeCodeByte<DropPath, 0x54>, 1, PatternVerdict, "drop_path",
               1, "", PatternLog },
@@ -284,7 +300,8 @@ namespace
         Case{ "a settings file without totalMessageCount", SettingsWithoutMessageCount, 1,
               "[General] totalMessageCount: value is not found", "settings",
               0, Unpatched, "[critical] [General] totalMessageCount: value is not found" },
-        Case{ "a translation file without the first wording", TranslationWithoutFirstKey, 1, "translation file back",
+        Case{ "a translation file without the first wording", TranslationWithoutFirstKey, 1,
+              "translation file back: the one installed lacks $BRWK_Msg00",
               "translations", 0, "game: the player reads key $BRWK_Msg00 with argument \"Main Quest\" (no translation)", "" },
         Case{ "another game version", AnotherGameVersion, 1, "This game version is not supported yet", "game",
               1, "", "versionlib-1-6-640-0.bin" },
@@ -323,6 +340,27 @@ namespace
         EXPECT_THAT(lines, Contains(StartsWith("  ok       Settings: Data/SKSE/Plugins/Brindlewick.toml: printQuestFormID = ")));
         EXPECT_THAT(lines, Contains(StartsWith("  ok       Translations: ")));
         EXPECT_THAT(lines, Contains(StartsWith("  ok       Plugin file: Data/Brindlewick.esl is there")));
+    }
+
+    // A game started through an executable of another name: named with
+    // --exe, or with SKSE_RUNTIME as the plugin reads it, on both builds.
+    TEST(RenamedGame, IsFoundUnderTheNameItIsGiven)
+    {
+        const GameLayout game{ "renamed" };
+        std::filesystem::rename(game / "SkyrimSE.exe", game / "SkyrimSE_x.exe");
+
+        const ProgramRun unnamed = game.RunNativeChecker({});
+        EXPECT_EQ(unnamed.exitCode, 1);
+        EXPECT_THAT(unnamed.output, HasSubstr("Game: there is no SkyrimSE.exe in"));
+        EXPECT_EQ(game.RunNativeChecker({ "--exe", "SkyrimSE_x.exe" }).exitCode, 0);
+        EXPECT_EQ(game.RunWindowsChecker({ "--exe", "SkyrimSE_x.exe" }).exitCode, 0);
+        ::setenv("SKSE_RUNTIME", "SkyrimSE_x.exe", 1);
+        const ProgramRun native = game.RunNativeChecker({});
+        const ProgramRun windows = game.RunWindowsChecker({});
+        ::unsetenv("SKSE_RUNTIME");
+        EXPECT_EQ(native.exitCode, 0) << native.output;
+        EXPECT_EQ(windows.exitCode, 0) << windows.output;
+        EXPECT_THAT(native.output, HasSubstr("ok       Game: SkyrimSE_x.exe, version 1.6.353.0."));
     }
 
     struct UsageCase
