@@ -1,7 +1,9 @@
-# make        build the release DLL: build/release/Brindlewick.dll
+# make        build the release DLL, build/release/Brindlewick.dll, and the checker twice:
+#             build/release/brindlewick-check.exe and build/native/brindlewick-check
 # make test   build everything and run the whole test suite under Wine
 # make demo   build the DLL and run it in the stand-in game
 # make bench  build and print the speed figures
+# make native build the portable code and the native programs for Linux: build/native
 
 MAKEFLAGS += --no-print-directory
 
@@ -12,9 +14,9 @@ JOBS   ?= $(shell nproc)
 # table; more than a few at once only wait for each other.
 TEST_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 8 ] && n=8; echo $$n)
 
-.PHONY: all dll test demo bench packages configure clean
+.PHONY: all dll checker test demo bench native native-configure packages configure clean
 
-all: dll
+all: dll checker
 
 # What each target needs installed, and whether it builds the test programs
 # (the demo and the bench run in the stand-in game, which is one of them).
@@ -32,15 +34,31 @@ configure: packages
 dll: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target Brindlewick
 
-test: configure
+# The native tests run the Windows build's programs too: both builds first,
+# then both suites, each to its end.
+test: configure native-configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
-	@ctest --preset $(PRESET) -j $(TEST_JOBS)
+	@cmake --build --preset native -j $(JOBS)
+	@status=0; ctest --preset $(PRESET) -j $(TEST_JOBS) || status=1; \
+	 ctest --preset native -j $(TEST_JOBS) || status=1; exit $$status
 
 demo: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target demo
 
 bench: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target bench
+
+# brindlewick-check for Windows and for Linux, from the same sources.
+checker: configure native-configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target brindlewick-check
+	@cmake --build --preset native -j $(JOBS) --target brindlewick-check
+
+native-configure:
+	@sh cmake/ensure-packages.sh native
+	@cmake --preset native >/dev/null
+
+native: native-configure
+	@cmake --build --preset native -j $(JOBS)
 
 clean:
 	rm -rf build

@@ -91,4 +91,10 @@ namespace WinAPI
     // result is a Windows HRESULT; the path is freed with CoTaskMemFree.
     long SHGetKnownFolderPathDocuments(DWORD flags, wchar_t** path) noexcept;
     void CoTaskMemFree(void* memory) noexcept;
+
+    // For brindlewick-check, a console program: how many processes share its
+    // console (1 when Windows opened the console for it alone, as it does for
+    // a double-click), and the code page its output is shown in.
+    DWORD GetConsoleProcessList(DWORD* processes, DWORD count) noexcept;
+    bool SetConsoleOutputCP(std::uint32_t codePage) noexcept;
 }

@@ -1,7 +1,5 @@
 #include "GameRecords.h"
 
-#include <cstring>
-
 namespace Game
 {
     namespace
@@ -41,23 +39,6 @@ namespace Game
         return virtual_slot<TypeCodeFunctionType>(vtable, 1)(this);
     }
 
-    std::uint32_t PooledString::header_length() const noexcept
-    {
-        // The header's length word lies 8 bytes before the first character;
-        // its top byte belongs to something else.
-        std::uint32_t word = 0;
-        std::memcpy(&word, data - 8, sizeof word);
-        return word & 0x00FF'FFFF;
-    }
-
-    std::uint16_t CountedString::effective_length() const noexcept
-    {
-        if (length != 0xFFFF) {
-            return length;
-        }
-        return static_cast<std::uint16_t>(text().size());
-    }
-
     std::uint32_t GameStringMap::bucket_index(const char* key) const
     {
         return virtual_slot<BucketIndexFunctionType>(vtable, 1)(this, key);
@@ -82,17 +63,6 @@ namespace Game
             }
         }
         return nullptr;
-    }
-
-    namespace details
-    {
-        bool presence_bit(const std::uint8_t* presence, std::uint32_t type) noexcept
-        {
-            if (presence == nullptr || type / 8 >= ExtraDataTypeLimit / 8) {
-                return false;
-            }
-            return (presence[type / 8] & (1u << (type % 8))) != 0;
-        }
     }
 
     bool HasExtraDataType(const ExtraDataContainer* container, std::uint32_t type)
@@ -120,11 +90,6 @@ namespace Game
     const ExtraDataItem* FindExtraData(const ExtraDataContainer* container, std::uint32_t type)
     {
         return ReadExtraData(container, type, [](const ExtraDataItem* item) { return item; });
-    }
-
-    bool IsQuestObject(const QuestAlias* alias)
-    {
-        return ((alias->flags >> 2) & 1) != 0;
     }
 
     const GameSettingTable* GetGameSettingTable()

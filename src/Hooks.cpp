@@ -10,6 +10,7 @@
 #include <xbyak/xbyak.h>
 
 #include "FatalError.h"
+#include "PatchSites.h"
 #include "QuestItemWarning.h"
 #include "REL/CodeWrite.h"
 #include "REL/ID.h"
@@ -131,10 +132,10 @@ namespace Hooks
         bool InstallDropHook(SiteWriter& writer)
         {
             const std::uintptr_t target = Game::ID::DropPathFunction.address();
-            const REL::BytePattern refusal{ "48 8B 0D ?? ?? ?? ?? 41 B0 01 33 D2 4C 8B 74 24 ?? 48 83 C4 48 5D 5B E9" };
-            refusal.require_match(target + 0x3D);
-            const REL::BytePattern epilogue{ "48 83 C4 48 5D 5B C3" };
-            epilogue.require_match(target + 0x108);
+            const REL::BytePattern refusal{ details::DropRefusal.bytes };
+            refusal.require_match(target + details::DropRefusal.offset);
+            const REL::BytePattern epilogue{ details::DropEpilogue.bytes };
+            epilogue.require_match(target + details::DropEpilogue.offset);
 
             // Where the function saved r14, as its own reload at 0x49 reads
             // it; the byte is among those about to become NOPs.
@@ -197,8 +198,8 @@ namespace Hooks
         bool InstallStoreHook(SiteWriter& writer)
         {
             const std::uintptr_t target = Game::ID::StorePathFunction.address();
-            const REL::BytePattern refusal{ "48 8B 0D ?? ?? ?? ?? E8 ?? ?? ?? ?? C6 44 24 ?? ?? E9" };
-            refusal.require_match(target + 0x3A4);
+            const REL::BytePattern refusal{ details::StoreRefusal.bytes };
+            refusal.require_match(target + details::StoreRefusal.offset);
 
             Site site{ target + 0x3A4, 0x3B0 - 0x3A4 };
             const auto call = SKSE::DefaultTrampoline().make_5branch(site.address(0x3AB - 0x3A4), HandlerAddress(), 0xE8);

@@ -3,11 +3,6 @@
 #include <atomic>
 #include <mutex>
 
-#include <fmt/format.h>
-
-#include "MessageIndex.h"
-#include "Settings.h"
-
 namespace Hooks
 {
     namespace details
@@ -57,35 +52,6 @@ namespace Hooks
             return nullptr;
         }
 
-        std::optional<std::string_view> QuestName(const Game::QuestRecord& quest)
-        {
-            if (!quest.display_name().empty()) {
-                return quest.display_name().text();
-            }
-            if (quest.editor_id().effective_length() != 0) {
-                return quest.editor_id().text();
-            }
-            return std::nullopt;
-        }
-
-        std::string ComposeWarningText(std::uint32_t index, std::optional<std::string_view> name,
-                                       std::optional<std::uint32_t> formID)
-        {
-            std::string text = fmt::format("$BRWK_Msg{:02}", index);
-            text += '{';
-            if (name) {
-                text += *name;
-            }
-            if (formID) {
-                if (name) {
-                    text += ' ';
-                }
-                text += fmt::format("[{:08X}]", *formID);
-            }
-            text += '}';
-            return text;
-        }
-
         const Game::GameSettingRecord* FallbackSetting()
         {
             // Only a found record is kept, so a table that is not ready yet
@@ -107,14 +73,6 @@ namespace Hooks
             }
             return setting;
         }
-    }
-
-    std::string BuildWarningText(const Game::QuestRecord* quest)
-    {
-        const std::uint32_t index = Config::useRandomMessages.value ? NextMessageIndex() : 0;
-        const std::optional<std::uint32_t> formID =
-            Config::printQuestFormID.value ? std::optional{ quest->form_id() } : std::nullopt;
-        return details::ComposeWarningText(index, details::QuestName(*quest), formID);
     }
 
     namespace

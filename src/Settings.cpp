@@ -18,7 +18,7 @@ namespace Config
 {
     namespace
     {
-        constexpr std::string_view SettingsPath = "Data/SKSE/Plugins/Brindlewick.toml";
+        using details::SettingsPath;
 
         // "Error parsing file '<path>':\n\t<description>\n\t\t(line L, column C)"
         std::string describe(const toml::parse_error& error)
@@ -44,9 +44,9 @@ namespace Config
                                      std::make_shared<const std::string>(path) };
         }
 
-        // The file's bytes, refused before toml++ sees them when they could
-        // hurt it (see SettingsGuard.h).
-        std::string read_settings_text(const std::string& path)
+        // The file opened for reading; a folder or a file that cannot be
+        // opened is refused as the parser would refuse it.
+        std::ifstream open_settings_file(const std::string& path)
         {
             std::error_code ec;
             if (std::filesystem::is_directory(path, ec)) {
@@ -56,20 +56,40 @@ namespace Config
             if (!file.is_open()) {
                 refuse({ details::CannotOpen }, path);
             }
+            return file;
+        }
+
+        // The file's bytes, refused before toml++ sees them when they could
+        // hurt it (see SettingsGuard.h), then parsed.
+        toml::table parse_settings(std::istream& in, const std::string& path)
+        {
             std::string text;
-            if (auto refusal = details::read_bounded(file, text)) {
+            if (auto refusal = details::read_bounded(in, text)) {
                 refuse(*refusal, path);
             }
             if (auto refusal = details::check_key_depth(text)) {
                 refuse(*refusal, path);
             }
-            return text;
+            return toml::parse(std::string_view{ text }, std::string{ path });
         }
 
-        toml::table parse_settings_file(const std::string& path)
+        // The document that `parse` gives, every setting read from it. A
+        // parse error is logged as raised at `where` (in `load`) and becomes
+        // "failed to load settings".
+        template <class Parse>
+        void load_with(Parse&& parse, const SourceLocation& where)
         {
-            std::string text = read_settings_text(path);
-            return toml::parse(std::string_view{ text }, std::string{ path });
+            toml::table document;
+            try {
+                document = parse();
+            } catch (const toml::parse_error& error) {
+                SKSE::log::details::log(SKSE::log::level::error, where, "{}", describe(error));
+                const toml::source_position at = error.source().begin;
+                throw details::SettingsError("failed to load settings", false, error.description(), at.line, at.column);
+            }
+            for (ISetting* setting : setting_registry()) {
+                setting->read_from(document);
+            }
         }
     }
 
@@ -95,8 +115,9 @@ namespace Config
                     return;
                 }
             }
-            throw std::runtime_error("[" + section + "] " + key + ": value is not " +
-                                     (node ? "of expected type" : "found"));
+            const std::string what = "[" + section + "] " + key + ": value is not " + (node ? "of expected type" : "found");
+            const toml::source_position at = node ? node->source().begin : toml::source_position{};
+            throw details::SettingsError(what, true, what, at.line, at.column);
         }
 
         template class tSetting<bool, toml::node_type::boolean>;
@@ -115,17 +136,22 @@ namespace Config
     detail::IntegerSetting totalMessageCount{ "General", "totalMessageCount", 5 };
     detail::BoolSetting useRandomMessages{ "General", "useRandomMessages", false };
 
+    namespace details
+    {
+        void load_from(std::istream& in, const std::string& path)
+        {
+            load_with([&] { return parse_settings(in, path); }, SourceLocation::current());
+        }
+    }
+
     void load()
     {
-        toml::table document;
-        try {
-            document = parse_settings_file(std::string{ SettingsPath });
-        } catch (const toml::parse_error& error) {
-            SKSE::log::error("{}", describe(error));
-            throw std::runtime_error("failed to load settings");
-        }
-        for (ISetting* setting : setting_registry()) {
-            setting->read_from(document);
-        }
+        const std::string path{ SettingsPath };
+        load_with(
+            [&] {
+                std::ifstream file = open_settings_file(path);
+                return parse_settings(file, path);
+            },
+            SourceLocation::current());
     }
 }

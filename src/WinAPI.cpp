@@ -74,4 +74,8 @@ namespace WinAPI
     long SHGetKnownFolderPathDocuments(DWORD flags, wchar_t** path) noexcept { return ::SHGetKnownFolderPath(FOLDERID_Documents, flags, nullptr, path); }
 
     void CoTaskMemFree(void* memory) noexcept { ::CoTaskMemFree(memory); }
+
+    DWORD GetConsoleProcessList(DWORD* processes, DWORD count) noexcept { return ::GetConsoleProcessList(reinterpret_cast<::DWORD*>(processes), count); }
+
+    bool SetConsoleOutputCP(std::uint32_t codePage) noexcept { return ::SetConsoleOutputCP(codePage) != 0; }
 }

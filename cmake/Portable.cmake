@@ -1,0 +1,44 @@
+# The code that reads what the plugin does not control (the address library
+# file, the settings file, the game's version text and section table, the
+# source paths of the fatal report, the game records behind the warning's
+# text) includes no Windows header, so it builds for Linux too: once into the
+# DLL, and once natively for the fuzz targets and the checker.
+#
+# brindlewick_portable holds that code plus the few calls beneath it that
+# differ by platform: in the cross build the Windows fatal report, text
+# conversion and Windows wrappers themselves, natively the stand-ins in
+# src/native/.
+
+set(BRINDLEWICK_PORTABLE_SOURCES
+    ${PROJECT_SOURCE_DIR}/src/REL/BinaryFile.cpp
+    ${PROJECT_SOURCE_DIR}/src/REL/BytePattern.cpp
+    ${PROJECT_SOURCE_DIR}/src/REL/IdSearch.cpp
+    ${PROJECT_SOURCE_DIR}/src/REL/LibraryFile.cpp
+    ${PROJECT_SOURCE_DIR}/src/REL/LibraryFormat.cpp
+    ${PROJECT_SOURCE_DIR}/src/REL/ModuleImage.cpp
+    ${PROJECT_SOURCE_DIR}/src/REL/Version.cpp
+    ${PROJECT_SOURCE_DIR}/src/Settings.cpp
+    ${PROJECT_SOURCE_DIR}/src/SettingsGuard.cpp
+    ${PROJECT_SOURCE_DIR}/src/SKSE/Logger.cpp
+    ${PROJECT_SOURCE_DIR}/src/SourcePath.cpp
+    ${PROJECT_SOURCE_DIR}/src/GameRecordFields.cpp
+    ${PROJECT_SOURCE_DIR}/src/WarningText.cpp
+    ${PROJECT_SOURCE_DIR}/src/MessageIndex.cpp)
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    set(_platform_sources
+        ${PROJECT_SOURCE_DIR}/src/FatalError.cpp
+        ${PROJECT_SOURCE_DIR}/src/TextConversion.cpp
+        ${PROJECT_SOURCE_DIR}/src/WinAPI.cpp)
+else()
+    file(GLOB _platform_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/native/*.cpp)
+endif()
+set(BRINDLEWICK_PLATFORM_SOURCES ${_platform_sources})
+
+add_library(brindlewick_portable STATIC ${BRINDLEWICK_PORTABLE_SOURCES} ${BRINDLEWICK_PLATFORM_SOURCES})
+target_include_directories(brindlewick_portable PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(brindlewick_portable PUBLIC brindlewick_deps brindlewick_warnings)
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    target_link_libraries(brindlewick_portable PUBLIC version ole32 shell32 uuid)
+    target_compile_definitions(brindlewick_portable PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+endif()
