@@ -23,10 +23,10 @@ namespace REL::details
             const auto format = reader.read<std::int32_t>();
             if (format != LibraryFormat) {
                 report_fatal_error(fmt::format(
-                    "Unsupported address library format: {}\n"
+                    "Unsupported address library format: {} ({})\n"
                     "This means this script extender plugin is incompatible with the address library "
                     "available for this version of the game, and thus does not support it.",
-                    format));
+                    format, message_path(path)));
             }
             std::uint16_t parts[4];
             for (auto& part : parts) {
@@ -67,7 +67,8 @@ namespace REL::details
         std::vector<IdOffsetPair> table(std::min(count, bytes.size()));
         const auto result = details::unpack_entries(bytes, header.pointer_size, table);
         if (result.status == details::UnpackStatus::unhandled_type) {
-            report_fatal_error("unhandled type");
+            report_fatal_error(fmt::format("unhandled type: entry {} of the address library {}", result.entries + 1,
+                                           message_path(path)));
         }
         if (result.status == details::UnpackStatus::zero_pointer_scale) {
             report_fatal_error(fmt::format(
@@ -80,6 +81,14 @@ namespace REL::details
                 message_path(path), result.entries, count));
         }
         return table;
+    }
+
+    namespace
+    {
+        std::string dotted(GameVersion version)
+        {
+            return fmt::format("{}.{}.{}.{}", version.major, version.minor, version.patch, version.build);
+        }
     }
 
     std::wstring library_path(GameVersion version)
@@ -95,7 +104,9 @@ namespace REL::details
             reader.open(path);
             const LibraryHeader header = read(reader, path);
             if (header.version != expected) {
-                report_fatal_error("version mismatch", where);
+                report_fatal_error(fmt::format("version mismatch: the address library {} is for game version {}, not {}",
+                                               message_path(path), dotted(header.version), dotted(expected)),
+                                   where);
             }
             std::vector<IdOffsetPair> table = unpack_file(reader, header, path);
             sort_table(table);
