@@ -1,13 +1,13 @@
 #include "Settings.h"
 
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
-#include <system_error>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include <toml++/toml.h>
 
@@ -44,20 +44,27 @@ namespace Config
                                      std::make_shared<const std::string>(path) };
         }
 
+        bool is_folder(const std::string& path)
+        {
+            struct stat status{};
+            return ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == S_IFDIR;
+        }
+
         // The file's bytes, refused before toml++ sees them when they could
-        // hurt it (see SettingsGuard.h).
+        // hurt it (see SettingsGuard.h). Opened through the C library with
+        // its narrow path: std::filesystem and file streams would bring the
+        // run-time library's locale code into the DLL for this ASCII path.
         std::string read_settings_text(const std::string& path)
         {
-            std::error_code ec;
-            if (std::filesystem::is_directory(path, ec)) {
+            if (is_folder(path)) {
                 refuse({ details::FolderNotFile }, path);
             }
-            std::ifstream file{ std::filesystem::path{ path }, std::ios::in | std::ios::binary };
-            if (!file.is_open()) {
+            const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{ std::fopen(path.c_str(), "rb"), &std::fclose };
+            if (!file) {
                 refuse({ details::CannotOpen }, path);
             }
             std::string text;
-            if (auto refusal = details::read_bounded(file, text)) {
+            if (auto refusal = details::read_bounded(file.get(), text)) {
                 refuse(*refusal, path);
             }
             if (auto refusal = details::check_key_depth(text)) {
