@@ -2,6 +2,7 @@
 # make test   build everything and run the whole test suite under Wine
 # make demo   build the DLL and run it in the stand-in game
 # make bench  build and print the speed figures
+# make package  build the release archive: dist/Brindlewick-<version>.zip
 
 MAKEFLAGS += --no-print-directory
 
@@ -12,7 +13,7 @@ JOBS   ?= $(shell nproc)
 # table; more than a few at once only wait for each other.
 TEST_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 8 ] && n=8; echo $$n)
 
-.PHONY: all dll test demo bench packages configure clean
+.PHONY: all dll test demo bench package packages configure clean
 
 all: dll
 
@@ -34,6 +35,9 @@ demo: configure
 
 bench: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target bench
+
+package: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target dist
 
 clean:
 	rm -rf build

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes sure the Debian packages the build needs are installed: installs the
 # missing ones when run as root, otherwise prints the line to run and stops.
-packages="cmake make g++-mingw-w64-x86-64-posix wine64 libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev googletest"
+packages="cmake make zip g++-mingw-w64-x86-64-posix wine64 libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev googletest"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -120,8 +120,10 @@ namespace
     INSTANTIATE_TEST_SUITE_P(
         Settings, GoodSettingsFile,
         ::testing::Values(
-            GoodFile{ "ShippedTemplate",
-                      test::read_file(BRINDLEWICK_SOURCE_DIR "/package/Data/SKSE/Plugins/Brindlewick.toml"), Defaults },
+            // As the release archive ships it: five wordings, one picked at random.
+            GoodFile{ "ShippedFile",
+                      test::read_file(BRINDLEWICK_SOURCE_DIR "/package/SKSE/Plugins/Brindlewick.toml"),
+                      { false, 5, true } },
             GoodFile{ "AllChangedAmongOtherKeysAndSections",
                       "[Other]\nprintQuestFormID = false\n[General]\nextra = 'x'\nprintQuestFormID = true\n"
                       "totalMessageCount = 12\nuseRandomMessages = true\n[General.Sub]\nkey = 1\n",
