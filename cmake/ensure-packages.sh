@@ -1,7 +1,18 @@
 #!/bin/sh
-# Makes sure the Debian packages the build needs are installed: installs the
-# missing ones when run as root, otherwise prints the line to run and stops.
-packages="cmake make zip g++-mingw-w64-x86-64-posix wine64 libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev googletest"
+# Makes sure the Debian packages that a make target needs are installed:
+# installs the missing ones when run as root, otherwise prints the line to
+# run and stops.
+#   ensure-packages.sh GROUP...
+#     build   the cross compiler, the plugin's header libraries (the DLL) and zip (the archive)
+#     tests   Wine and GoogleTest, for the tests, the demo and the bench
+packages=""
+for group in "$@"; do
+    case "$group" in
+        build) packages="$packages cmake make zip g++-mingw-w64-x86-64-posix libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev" ;;
+        tests) packages="$packages wine64 googletest" ;;
+        *) echo "ensure-packages.sh: no package group named '$group'" >&2; exit 2 ;;
+    esac
+done
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

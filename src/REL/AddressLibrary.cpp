@@ -1,6 +1,9 @@
 #include "REL/AddressLibrary.h"
 
+#include <algorithm>
+#include <cstring>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -56,24 +59,45 @@ namespace REL
             }
         }
 
-        void unpack_file(binfile::file_reader& reader, const LibraryHeader& header, std::span<IdOffsetPair> table,
-                         const std::wstring& path)
+        // Every entry takes at least its type byte, so a file holds no more
+        // entries than it has bytes left: a count beyond that (a damaged
+        // one, say 0x7FFFFFFF in a file of a few bytes) is found out here,
+        // before anything the size of the count is allocated or mapped, and
+        // the file ends in the same report as any other that stops early.
+        std::vector<IdOffsetPair> unpack_file(binfile::file_reader& reader, const LibraryHeader& header,
+                                              const std::wstring& path)
         {
             const auto bytes = reader.read_rest();
+            const auto count = static_cast<std::size_t>(header.address_count);
+            std::vector<IdOffsetPair> table(std::min(count, bytes.size()));
             const auto result = details::unpack_entries(bytes, header.pointer_size, table);
-            switch (result.status) {
-            case details::UnpackStatus::complete:
-                return;
-            case details::UnpackStatus::unhandled_type:
+            if (result.status == details::UnpackStatus::unhandled_type) {
                 report_fatal_error("unhandled type");
-            case details::UnpackStatus::truncated:
-                report_fatal_error(fmt::format(
-                    "The address library {} ends before its last entry: {} of its {} entries are complete.",
-                    message_path(path), result.entries, table.size()));
-            case details::UnpackStatus::zero_pointer_scale:
+            }
+            if (result.status == details::UnpackStatus::zero_pointer_scale) {
                 report_fatal_error(fmt::format(
                     "The address library {} scales the offset of entry {} by a pointer size of 0.",
                     message_path(path), result.entries + 1));
+            }
+            if (result.status == details::UnpackStatus::truncated || table.size() != count) {
+                report_fatal_error(fmt::format(
+                    "The address library {} ends before its last entry: {} of its {} entries are complete.",
+                    message_path(path), result.entries, count));
+            }
+            return table;
+        }
+
+        // Every process of the user's session can open the shared table, and
+        // another one may be looking IDs up in it right now (a second game
+        // starting, a tool that loads the library). So the table is decoded
+        // and sorted in private memory and copied in one go, and not written
+        // at all when it already holds the same entries, as it does whenever
+        // an earlier loader read the same file.
+        void publish(std::span<IdOffsetPair> shared, const std::vector<IdOffsetPair>& table)
+        {
+            const std::size_t size = table.size() * sizeof(IdOffsetPair);
+            if (size != 0 && std::memcmp(shared.data(), table.data(), size) != 0) {
+                std::memcpy(shared.data(), table.data(), size);
             }
         }
 
@@ -86,16 +110,17 @@ namespace REL
                 if (header.version != expected) {
                     report_fatal_error("version mismatch");
                 }
+                std::vector<IdOffsetPair> table = unpack_file(reader, header, path);
+                details::sort_table(table);
+                reader.close();
+
                 const auto size = static_cast<std::uint64_t>(std::int64_t{ header.address_count }) * sizeof(IdOffsetPair);
                 details::LoadedTable loaded;
                 if (!loaded.mapping.open_existing(mappingName, size) && !loaded.mapping.open_or_create(mappingName, size)) {
                     report_fatal_error("failed to create shared mapping");
                 }
-                loaded.table = { static_cast<IdOffsetPair*>(loaded.mapping.view()),
-                                 static_cast<std::size_t>(header.address_count) };
-                unpack_file(reader, header, loaded.table, path);
-                details::sort_table(loaded.table);
-                reader.close();
+                loaded.table = { static_cast<IdOffsetPair*>(loaded.mapping.view()), table.size() };
+                publish(loaded.table, table);
                 return loaded;
             } catch (const std::system_error&) {
                 report_fatal_error(fmt::format(

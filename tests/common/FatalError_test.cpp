@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "Common.h"
+#include "support/CaseNames.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -12,6 +13,8 @@ namespace
         const char* file;
         const char* expected;
     };
+
+    void PrintTo(const TrimCase& c, std::ostream* out) { *out << c.file; }
 
     class TrimSourcePath : public ::testing::TestWithParam<TrimCase>
     {};
@@ -34,7 +37,8 @@ namespace
         TrimCase{ R"(D:\proj\src)", "D:/proj/src" },
         TrimCase{ "../src/x", "x" },
         TrimCase{ R"(\\build\share\proj\src\Hooks)", "Hooks" },
-        TrimCase{ R"(\\build\share\..\x)", "//build/x" }));
+        TrimCase{ R"(\\build\share\..\x)", "//build/x" }),
+        test::CaseName{});
 
     TEST(FatalBody, PrefixesTheTrimmedPathAndLine)
     {

@@ -9,6 +9,7 @@
 #include <io.h>
 
 #include "SettingsGuard.h"
+#include "support/CaseNames.h"
 #include "support/RepeatedText.h"
 #include "support/TestSupport.h"
 
@@ -79,7 +80,7 @@ namespace
             // Columns count characters, and the byte-order mark is none.
             DepthCase{ "ColumnsAfterMultiByteCharacters", "\xEF\xBB\xBFx = { s = \"\xC3\xA9\xC3\xA9\", " + key(65) + " = 1 }\n",
                        Refusal{ TooDeep, 1, 146 } }),
-        [](const ::testing::TestParamInfo<DepthCase>& tested) { return std::string{ tested.param.name }; });
+        test::CaseName{});
 
     // A C file of the case's own holding `bytes`, opened with `mode`.
     struct CaseFile

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Translations.h"
+#include "support/CaseNames.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -24,6 +25,8 @@ namespace
         const char* notification;
         std::optional<std::string> sentence;
     };
+
+    void PrintTo(const ResolveCase& c, std::ostream* out) { *out << c.notification; }
 
     class Resolve : public ::testing::TestWithParam<ResolveCase>
     {};
@@ -46,7 +49,8 @@ namespace
         ResolveCase{ "$BRWK_Msg02", "No argument here." },
         ResolveCase{ "$BRWK_Msg04\tthe key ends{x}", "at the last tab x" },
         ResolveCase{ "$BRWK_Msg03{Main Quest}", std::nullopt },
-        ResolveCase{ "You cannot drop quest items.", std::nullopt }));
+        ResolveCase{ "You cannot drop quest items.", std::nullopt }),
+        test::CaseName{});
 
     TEST(Translations, WithoutAByteOrderMarkHoldsNothing)
     {
