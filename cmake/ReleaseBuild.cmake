@@ -27,14 +27,15 @@ string(APPEND CMAKE_EXE_LINKER_FLAGS_RELEASE " -fno-lto")
 # unused classes (toml++'s reader of std::istream) into the link-time code,
 # whose references the linker resolves before it optimises them away.
 function(brindlewick_release_build core plugin)
-    # -O2 rather than -O3: as fast here, and smaller. One section per
+    # The build type's optimisation level (-O3) throughout: -O2 would save
+    # 45 KB more but cost the warning about 4% of its time. One section per
     # function and object lets the linker drop the plugin's own dead code.
-    set(_lean $<$<CONFIG:Release>:-O2 -flto=auto -ffat-lto-objects -ffunction-sections -fdata-sections -fno-devirtualize>)
+    set(_lean $<$<CONFIG:Release>:-flto=auto -ffat-lto-objects -ffunction-sections -fdata-sections -fno-devirtualize>)
     target_compile_options(${core} PRIVATE ${_lean})
     target_compile_options(${plugin} PRIVATE ${_lean})
     # --no-insert-timestamp: no link time in the COFF header or in the
     # export directory.
     target_link_options(${plugin} PRIVATE
         -Wl,--no-insert-timestamp
-        $<$<CONFIG:Release>:-flto=auto -O2 -Wl,--gc-sections>)
+        $<$<CONFIG:Release>:-flto=auto -Wl,--gc-sections>)
 endfunction()
