@@ -7,6 +7,7 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "FatalError.h"
 #include "Plugin.h"
 #include "SKSE/Logger.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Common.h"
+#include "SourceLocation.h"
 
 namespace REL
 {
@@ -36,9 +36,19 @@ namespace REL
         std::vector<std::optional<std::uint8_t>> _positions;
     };
 
-    // Copy `count` bytes into the game's code, or set them all to `value`.
-    // When Windows refuses to make the range writable, nothing is written
-    // and nothing is reported.
-    void write_code(std::uintptr_t address, const void* bytes, std::size_t count) noexcept;
-    void fill_code(std::uintptr_t address, std::uint8_t value, std::size_t count) noexcept;
+    // What became of a write into the game's code. When Windows refuses to
+    // make the range writable, nothing of it is written and `error` holds
+    // the code Windows gave for the refusal.
+    struct [[nodiscard]] CodeWriteResult
+    {
+        bool written{ false };
+        std::uint32_t error{ 0 };
+    };
+
+    // Copy `count` bytes into the game's code, or set them all to `value`:
+    // the whole range in one change of protection, or none of it. A written
+    // range is flushed from the instruction cache, as Windows asks of a
+    // program that changes code.
+    CodeWriteResult write_code(std::uintptr_t address, const void* bytes, std::size_t count) noexcept;
+    CodeWriteResult fill_code(std::uintptr_t address, std::uint8_t value, std::size_t count) noexcept;
 }

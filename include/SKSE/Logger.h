@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "Common.h"
+#include "SourceLocation.h"
 
 namespace SKSE
 {

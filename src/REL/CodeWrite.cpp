@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "FatalError.h"
 #include "REL/Module.h"
 #include "WinAPI.h"
 
@@ -44,14 +45,16 @@ namespace REL
 
         // Lifts the protection of a range to read-write-execute while it
         // lives, and puts back what Windows reported for the range's first
-        // page. A refused change leaves the range as it was.
+        // page. A refused change leaves the range as it was and keeps the
+        // code Windows gave for the refusal.
         class WritableRange
         {
         public:
             WritableRange(std::uintptr_t address, std::size_t count) noexcept :
                 _address(reinterpret_cast<void*>(address)),
                 _count(count),
-                _granted(WinAPI::VirtualProtect(_address, _count, WinAPI::PageExecuteReadWrite, &_saved))
+                _granted(WinAPI::VirtualProtect(_address, _count, WinAPI::PageExecuteReadWrite, &_saved)),
+                _error(_granted ? 0 : WinAPI::GetLastError())
             {}
 
             ~WritableRange()
@@ -67,13 +70,33 @@ namespace REL
             WritableRange& operator=(const WritableRange&) = delete;
 
             [[nodiscard]] bool granted() const noexcept { return _granted; }
+            [[nodiscard]] std::uint32_t error() const noexcept { return _error; }
 
         private:
             void* _address;
             std::size_t _count;
             WinAPI::DWORD _saved{ 0 };
             bool _granted;
+            std::uint32_t _error;
         };
+
+        // Runs `change` on the range while it is writable, then flushes the
+        // range from the instruction cache: the processor may hold the old
+        // instructions, and Windows asks every program that rewrites code to
+        // flush what it wrote.
+        template <class Change>
+        CodeWriteResult rewrite(std::uintptr_t address, std::size_t count, Change change) noexcept
+        {
+            {
+                const WritableRange range{ address, count };
+                if (!range.granted()) {
+                    return { false, range.error() };
+                }
+                change(reinterpret_cast<void*>(address));
+            }
+            (void)WinAPI::FlushInstructionCache(WinAPI::GetCurrentProcess(), reinterpret_cast<const void*>(address), count);
+            return { true, 0 };
+        }
     }
 
     BytePattern::BytePattern(std::string_view text)
@@ -110,19 +133,13 @@ namespace REL
             location);
     }
 
-    void write_code(std::uintptr_t address, const void* bytes, std::size_t count) noexcept
+    CodeWriteResult write_code(std::uintptr_t address, const void* bytes, std::size_t count) noexcept
     {
-        const WritableRange range{ address, count };
-        if (range.granted()) {
-            std::memcpy(reinterpret_cast<void*>(address), bytes, count);
-        }
+        return rewrite(address, count, [&](void* at) { std::memcpy(at, bytes, count); });
     }
 
-    void fill_code(std::uintptr_t address, std::uint8_t value, std::size_t count) noexcept
+    CodeWriteResult fill_code(std::uintptr_t address, std::uint8_t value, std::size_t count) noexcept
     {
-        const WritableRange range{ address, count };
-        if (range.granted()) {
-            std::memset(reinterpret_cast<void*>(address), value, count);
-        }
+        return rewrite(address, count, [&](void* at) { std::memset(at, value, count); });
     }
 }

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "Common.h"
+#include "FatalError.h"
 #include "REL/AddressLibrary.h"
 #include "REL/Module.h"
 

@@ -7,7 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "Common.h"
+#include "FatalError.h"
+#include "TextConversion.h"
 #include "WinAPI.h"
 
 namespace REL
