@@ -1,9 +1,10 @@
-# make        build the release DLL, build/release/Brindlewick.dll, and the checker twice:
-#             build/release/brindlewick-check.exe and build/native/brindlewick-check
-# make test   build everything and run the whole test suite under Wine
-# make demo   build the DLL and run it in the stand-in game
-# make bench  build and print the speed figures
-# make native build the portable code and the native programs for Linux: build/native
+# make          build the release DLL, build/release/Brindlewick.dll, and the checker twice:
+#               build/release/brindlewick-check.exe and build/native/brindlewick-check
+# make test     build everything and run the whole test suite under Wine
+# make demo     build the DLL and run it in the stand-in game
+# make bench    build and print the speed figures
+# make package  build the release archive: dist/Brindlewick-<version>.zip
+# make native   build the portable code and the native programs for Linux: build/native
 
 MAKEFLAGS += --no-print-directory
 
@@ -14,7 +15,7 @@ JOBS   ?= $(shell nproc)
 # table; more than a few at once only wait for each other.
 TEST_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 8 ] && n=8; echo $$n)
 
-.PHONY: all dll checker test demo bench native native-configure packages configure clean
+.PHONY: all dll checker test demo bench package native native-configure packages configure clean
 
 all: dll checker
 
@@ -59,6 +60,9 @@ native-configure:
 
 native: native-configure
 	@cmake --build --preset native -j $(JOBS)
+
+package: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target dist
 
 clean:
 	rm -rf build

@@ -52,7 +52,7 @@ namespace Checker::details
         {
             try {
                 binfile::file_reader reader{ std::endian::little };
-                reader.open(path.wstring());
+                reader.open(path.native());
                 return REL::details::read(reader, path.wstring());
             } catch (const ::details::fatal_report&) {
                 return std::nullopt;

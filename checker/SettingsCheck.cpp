@@ -1,6 +1,7 @@
 // The settings file, read by the plugin's own settings code.
 
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -33,11 +34,15 @@ namespace Checker::details
         // cases apart can see, the same reading from that file.
         void LoadSettings(const std::filesystem::path& path)
         {
-            std::ifstream file{ path, std::ios::in | std::ios::binary };
-            if (path == std::filesystem::path{ Config::details::SettingsPath } || !file.is_open()) {
+#if defined(_WIN32)
+            const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{ ::_wfopen(path.c_str(), L"rb"), &std::fclose };
+#else
+            const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{ std::fopen(path.c_str(), "rb"), &std::fclose };
+#endif
+            if (path == std::filesystem::path{ Config::details::SettingsPath } || !file) {
                 Config::load();
             } else {
-                Config::details::load_from(file, Shown(path));
+                Config::details::load_from(file.get(), Shown(path));
             }
         }
 

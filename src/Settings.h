@@ -5,7 +5,7 @@
 // of the parsed document; the rest of the plugin reads `value` directly.
 
 #include <cstdint>
-#include <istream>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -106,6 +106,6 @@ namespace Config
         // What `load` does once the file is open: the checks before parsing,
         // the parse, and every setting read from the document, with the same
         // log line and errors. `path` names the file in the parse error.
-        void load_from(std::istream& in, const std::string& path);
+        void load_from(std::FILE* in, const std::string& path);
     }
 }

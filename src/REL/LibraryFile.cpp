@@ -89,6 +89,17 @@ namespace REL::details
         {
             return fmt::format("{}.{}.{}.{}", version.major, version.minor, version.patch, version.build);
         }
+
+        // The path as the system's file functions take it: the wide text
+        // itself on Windows, its UTF-8 bytes elsewhere (the native build).
+        binfile::native_path native_file_name(const std::wstring& path)
+        {
+#ifdef _WIN32
+            return path;
+#else
+            return utf16_to_utf8(path).value_or(std::string{});
+#endif
+        }
     }
 
     std::wstring library_path(GameVersion version)
@@ -101,7 +112,7 @@ namespace REL::details
     {
         try {
             binfile::file_reader reader(std::endian::little);
-            reader.open(path);
+            reader.open(native_file_name(path));
             const LibraryHeader header = read(reader, path);
             if (header.version != expected) {
                 report_fatal_error(fmt::format("version mismatch: the address library {} is for game version {}, not {}",

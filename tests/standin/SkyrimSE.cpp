@@ -239,7 +239,7 @@ int main(int argc, char** argv)
     if (options.showCode) {
         PrintCode();
     }
-    const Translations translations = Translations::Load("Data/Interface/Translations/Brindlewick_english.txt");
+    const Translations translations = Translations::Load("Data/Interface/Translations/Brindlewick_ENGLISH.txt");
     for (const std::string& action : options.actions) {
         if (!Play(action, translations)) {
             return 2;
