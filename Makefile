@@ -56,7 +56,7 @@ checker: configure native-configure
 
 native-configure:
 	@sh cmake/ensure-packages.sh native
-	@cmake --preset native >/dev/null
+	@cmake --preset native $(CONFIGURE) >/dev/null
 
 native: native-configure
 	@cmake --build --preset native -j $(JOBS)

@@ -12,7 +12,7 @@ for group in "$@"; do
     case "$group" in
         build) packages="$packages cmake make zip g++-mingw-w64-x86-64-posix libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev" ;;
         tests) packages="$packages wine64 googletest" ;;
-        native) packages="$packages cmake make g++ libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev googletest" ;;
+        native) packages="$packages cmake make g++ libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev" ;;
         fuzz) packages="$packages cmake make clang-14 libclang-rt-14-dev libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev googletest" ;;
         *) echo "ensure-packages.sh: no package group named '$group'" >&2; exit 2 ;;
     esac
