@@ -15,7 +15,7 @@ function(build_copy folder)
     # Everything but build trees, the dist folder and the repository.
     file(COPY ${SOURCE}/ DESTINATION ${folder}
         REGEX "^${source_pattern}/(build|dist|\\.git)$" EXCLUDE)
-    execute_process(COMMAND ${CMAKE_COMMAND} --preset release
+    execute_process(COMMAND ${CMAKE_COMMAND} --preset release -DBUILD_TESTING=OFF
         WORKING_DIRECTORY ${folder}
         OUTPUT_QUIET
         COMMAND_ERROR_IS_FATAL ANY)
