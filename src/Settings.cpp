@@ -109,7 +109,7 @@ namespace Config
         setting_registry().push_back(this);
     }
 
-    namespace detail
+    namespace details
     {
         template <class T, toml::node_type NodeKind>
         void tSetting<T, NodeKind>::read_from(const toml::table& document)
@@ -142,9 +142,9 @@ namespace Config
     }
 
     // Constructed in this order, so they are read in this order.
-    detail::BoolSetting printQuestFormID{ "General", "printQuestFormID", false };
-    detail::IntegerSetting totalMessageCount{ "General", "totalMessageCount", 5 };
-    detail::BoolSetting useRandomMessages{ "General", "useRandomMessages", false };
+    details::BoolSetting printQuestFormID{ "General", "printQuestFormID", false };
+    details::IntegerSetting totalMessageCount{ "General", "totalMessageCount", 5 };
+    details::BoolSetting useRandomMessages{ "General", "useRandomMessages", false };
 
     namespace details
     {

@@ -37,7 +37,7 @@ namespace Config
         std::string key;
     };
 
-    namespace detail
+    namespace details
     {
         template <class T, toml::node_type NodeKind>
         class tSetting final : public ISetting
@@ -65,11 +65,11 @@ namespace Config
     [[nodiscard]] std::vector<ISetting*>& setting_registry();
 
     // Append the owning quest's form ID to the warning's argument.
-    extern detail::BoolSetting printQuestFormID;
+    extern details::BoolSetting printQuestFormID;
     // Number of wordings the translation data holds for the warning.
-    extern detail::IntegerSetting totalMessageCount;
+    extern details::IntegerSetting totalMessageCount;
     // Draw the wording at random instead of always using the first.
-    extern detail::BoolSetting useRandomMessages;
+    extern details::BoolSetting useRandomMessages;
 
     // Parses the settings file (relative to the current directory) and gives
     // every registered setting its value, in registry order. A file that
