@@ -142,6 +142,12 @@ namespace
                       "General.printQuestFormID = true\nGeneral.totalMessageCount = 0x10\n"
                       "General.useRandomMessages = true\n",
                       { true, 16, true } },
+            // The characters refused outside quotes are welcome inside them.
+            GoodFile{ "LettersBeyondAsciiInQuotesAndComments",
+                      "# Zażółć gęślą jaźń\n[General]\nname = \"\xC5\x82\\u0142\" # \xE3\x81\x82\nother = '\xC3\xA9\\'\n"
+                      "long = \"\"\"\n\xC3\xA9\\n\\\n  a\xC3\xA9\"\"\"\n\"\xC3\xA9\" = 1\n"
+                      "printQuestFormID = true\ntotalMessageCount = 4\nuseRandomMessages = false\n",
+                      { true, 4, false } },
             GoodFile{ "InlineTable",
                       "General = { printQuestFormID = true, totalMessageCount = 1, useRandomMessages = false }\n",
                       { true, 1, false } }),
@@ -290,6 +296,24 @@ namespace
                         "Dotted keys nest deeper than 64 levels", 2, 130 },
             Unparsable{ "DeeplyDottedHeader", file_with(std::string{ "[" } + repeat("a.", 100000) + "a]\n"),
                         "Dotted keys nest deeper than 64 levels", 1, 131 },
+            // Characters toml++ 3.3 cannot tell from white space (it reaches
+            // code it marks unreachable) are refused before it sees them.
+            Unparsable{ "PolishLetterAsKey", file_with("[General]\n\xC5\x82 = 1\n"),
+                        "This character may stand only inside quotes or in a comment", 2, 1 },
+            Unparsable{ "KanaAfterValue", file_with("[General]\nx = 1\xE3\x81\x82\n"),
+                        "This character may stand only inside quotes or in a comment", 2, 6 },
+            // toml++ reads a value that is no string ahead to the next space,
+            // quotes and brackets included.
+            Unparsable{ "QuotedLetterRightAfterANumber", file_with("[General]\nx = 1\"\xC5\x82\"\n"),
+                        "This character may stand only inside quotes or in a comment", 2, 7 },
+            Unparsable{ "QuotedLetterInsideAWord", file_with("[General]\nx = [+S[\"\xC5\x82\"]]\n"),
+                        "This character may stand only inside quotes or in a comment", 2, 10 },
+            Unparsable{ "LetterAfterBackslashInMultiLineString",
+                        file_with("[General]\nx = \"\"\"\\\xC3\xA9\"\"\"\n"),
+                        "A backslash in quoted text must be followed by an escape code such as \\n", 2, 9 },
+            Unparsable{ "LetterAfterLineEndingBackslash",
+                        file_with("[General]\nx = \"\"\"a\\  \n  \xC3\xA9\"\"\"\n"),
+                        "Text continued after a line-ending backslash must start with an ASCII character", 3, 3 },
             Unparsable{ "HugeFile", file_with(std::string{ "[General]\n" } + std::string(4 * 1024 * 1024, '#')),
                         "File is larger than 1 MiB", 0, 0 }),
         name_of_case<Unparsable>);
