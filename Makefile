@@ -3,6 +3,9 @@
 # make demo   build the DLL and run it in the stand-in game
 # make bench  build and print the speed figures
 # make native build the portable code and the native programs for Linux: build/native
+# make fuzz   run every fuzz target for FUZZ_SECONDS seconds each (60), at once;
+#             fails on any finding (make fuzz FUZZ_SECONDS=600)
+# make soak   the stand-in game's soak test at full size (SOAK_WARNINGS, 200000)
 
 MAKEFLAGS += --no-print-directory
 
@@ -12,8 +15,12 @@ JOBS   ?= $(shell nproc)
 # Test programs that play the game take turns at its one shared address
 # table; more than a few at once only wait for each other.
 TEST_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 8 ] && n=8; echo $$n)
+FUZZ_SECONDS ?= 60
+# The short fuzz pass of make test.
+TEST_FUZZ_SECONDS ?= 20
+SOAK_WARNINGS ?= 200000
 
-.PHONY: all dll test demo bench native packages configure clean
+.PHONY: all dll test demo bench native fuzz fuzz-build soak packages configure clean
 
 all: dll
 
@@ -29,6 +36,7 @@ dll: configure
 test: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 	@ctest --preset $(PRESET) -j $(TEST_JOBS)
+	@$(MAKE) fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
 demo: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target demo
@@ -40,6 +48,19 @@ native:
 	@sh cmake/ensure-packages.sh native
 	@cmake --preset native >/dev/null
 	@cmake --build --preset native -j $(JOBS)
+
+fuzz-build:
+	@sh cmake/ensure-packages.sh fuzz
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+
+# All targets at once, each on a core of its own.
+fuzz: fuzz-build
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset fuzz -j 8 --timeout $$(( $(FUZZ_SECONDS) + 120 ))
+
+soak: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target Soak_test
+	@BRINDLEWICK_SOAK_WARNINGS=$(SOAK_WARNINGS) ctest --preset $(PRESET) -R '^Soak' --timeout 900
 
 clean:
 	rm -rf build
