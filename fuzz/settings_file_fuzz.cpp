@@ -19,8 +19,10 @@ namespace
     constexpr const char* SettingsPath = "Data/SKSE/Plugins/Brindlewick.toml";
 
     // The plugin reads its settings on the game's loading thread, whose
-    // stack is 1 MiB. The sanitizers' instrumentation takes about twice the
-    // stack of a plain build, so the parse runs with twice that.
+    // stack is 1 MiB. The sanitizers take many times the stack of the DLL's
+    // build (toml++'s deepest nesting needs under 128 KiB there, over 1 MiB
+    // here), so a stack of 2 MiB catches recursion that has no bound; the
+    // settings tests check the deepest files on a 1 MiB thread of Windows.
     constexpr std::size_t StackBytes = 2 * 1024 * 1024;
 
     std::string logged;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -324,4 +325,52 @@ namespace
         EXPECT_EQ(load_error(), "failed to load settings");
         EXPECT_EQ(log_text(), "load error " + parse_error_text("File could not be opened for reading", 0, 0) + "|\r\n");
     }
+
+    // The host reads the settings on the game's loading thread, whose stack
+    // is 1 MiB. The deepest nesting toml++ goes into before it refuses
+    // (256 arrays or inline tables, 64 dotted parts) must fit in it.
+    struct OnThread
+    {
+        std::string (*load)();
+        std::string error;
+    };
+
+    DWORD WINAPI load_on_thread(void* argument)
+    {
+        auto* call = static_cast<OnThread*>(argument);
+        call->error = call->load();
+        return 0;
+    }
+
+    std::string load_with_game_stack(std::string (*load)())
+    {
+        OnThread call{ load, {} };
+        const HANDLE thread = ::CreateThread(nullptr, 1024 * 1024, load_on_thread, &call,
+                                             STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        EXPECT_NE(thread, nullptr);
+        ::WaitForSingleObject(thread, INFINITE);
+        DWORD code = 0;
+        ::GetExitCodeThread(thread, &code);
+        ::CloseHandle(thread);
+        EXPECT_EQ(code, 0u);
+        return call.error;
+    }
+
+    class DeepSettingsFile : public SettingsFileTest, public ::testing::WithParamInterface<const char*>
+    {};
+
+    TEST_P(DeepSettingsFile, IsReadWithinTheGameThreadsStack)
+    {
+        const std::string dotted = repeat("a.", 64) + "a";
+        const std::map<std::string, std::string> files = {
+            { "arrays", "x = " + repeat("[", 300) + repeat("]", 300) + "\n" },
+            { "tables", "x = " + repeat("{ a = ", 300) + "1" + repeat(" }", 300) + "\n" },
+            { "mixed", "x = " + repeat("[{ a = ", 150) + "1" + repeat(" }]", 150) + "\n" },
+            { "dotted", "[" + dotted + "]\n" + dotted + " = { " + dotted + " = 1 }\n" },
+        };
+        write_settings(files.at(GetParam()));
+        EXPECT_EQ(load_with_game_stack(load_error), "failed to load settings");
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Settings, DeepSettingsFile, ::testing::Values("arrays", "tables", "mixed", "dotted"));
 }
