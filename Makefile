@@ -24,11 +24,18 @@ SOAK_WARNINGS ?= 200000
 
 all: dll
 
+# What each target needs installed, and whether it builds the test programs
+# (the demo and the bench run in the stand-in game, which is one of them).
+PACKAGES  := build
+CONFIGURE :=
+test demo bench soak: PACKAGES  := build tests
+test demo bench soak: CONFIGURE := -DBUILD_TESTING=ON
+
 packages:
-	@sh cmake/ensure-packages.sh
+	@sh cmake/ensure-packages.sh $(PACKAGES)
 
 configure: packages
-	@cmake --preset $(PRESET) >/dev/null
+	@cmake --preset $(PRESET) $(CONFIGURE) >/dev/null
 
 dll: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target Brindlewick

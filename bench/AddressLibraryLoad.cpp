@@ -1,6 +1,9 @@
 // The address library load against a baseline that only reads the file and
-// writes a table of the same size once.
+// writes a table of the same size once; the same load of a library whose
+// entries come in no order at all; and the sort alone on tables of several
+// orders.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +26,7 @@ namespace
     constexpr REL::GameVersion Version{ 1, 6, 353, 0 };
     constexpr int Runs = 15;
     const char* const FileName = "synthetic-versionlib.bin";
+    const char* const UnsortedFileName = "synthetic-versionlib-unsorted.bin";
 
     template <class T>
     void put(std::string& bytes, T value)
@@ -115,11 +119,19 @@ namespace
         return bytes;
     }
 
-    void write_library()
+    void write_file(const char* name, const std::vector<REL::IdOffsetPair>& entries)
     {
-        const std::string bytes = encode_library(synthetic_entries());
-        std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
+        const std::string bytes = encode_library(entries);
+        std::ofstream out(name, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    void write_libraries()
+    {
+        auto entries = synthetic_entries();
+        write_file(FileName, entries);
+        std::shuffle(entries.begin(), entries.end(), std::mt19937_64{ 7 });
+        write_file(UnsortedFileName, entries);
     }
 
     // What a run made, released untimed after it: the plugin keeps its
@@ -135,11 +147,20 @@ namespace
         plainTable.reset();
     }
 
+    void load(const char* name)
+    {
+        loaded = REL::details::load_table(std::filesystem::path{ name }.wstring(), Version, L"BrindlewickBenchOffsets");
+        bench::keep(loaded->table.data());
+    }
+
     void load_library()
     {
-        loaded = REL::details::load_table(std::filesystem::path{ FileName }.wstring(), Version,
-                                          L"BrindlewickBenchOffsets");
-        bench::keep(loaded->table.data());
+        load(FileName);
+    }
+
+    void load_unsorted_library()
+    {
+        load(UnsortedFileName);
     }
 
     void read_and_write_once()
@@ -159,19 +180,59 @@ namespace
 
     void measure()
     {
-        write_library();
-        // Once each first, so both find the file in the system's cache.
+        write_libraries();
+        // Once each first, so all find their file in the system's cache.
         load_library();
+        load_unsorted_library();
         read_and_write_once();
         release();
         const double load = bench::median_milliseconds(Runs, load_library, release);
+        const double unsorted = bench::median_milliseconds(Runs, load_unsorted_library, release);
         const double baseline = bench::median_milliseconds(Runs, read_and_write_once, release);
         fmt::print("address library, {} entries, {} bytes, median of {} runs\n", EntryCount,
                    std::filesystem::file_size(FileName), Runs);
         fmt::print("  load (decode, shared mapping, sort):  {:8.2f} ms\n", load);
         fmt::print("  baseline (read file, write table):    {:8.2f} ms\n", baseline);
         fmt::print("  ratio load / baseline:                {:8.2f} (target <= 3.00)\n", load / baseline);
+        fmt::print("  load, entries in no order:            {:8.2f} ms\n", unsorted);
     }
 
     const bool registered = bench::add_subject("address library load", measure);
+
+    // The sort of a decoded table of EntryCount entries, in four orders.
+    void measure_sort()
+    {
+        std::vector<REL::IdOffsetPair> ascending(EntryCount);
+        for (std::size_t i = 0; i < ascending.size(); ++i) {
+            ascending[i] = { 3 * i, i };
+        }
+        std::mt19937_64 random{ 353 };
+        auto nearby = ascending;
+        for (std::size_t i = 0; i + 8 < nearby.size(); i += 500 + random() % 1000) {
+            std::swap(nearby[i], nearby[i + 1 + random() % 7]);
+        }
+        auto far = ascending;
+        for (int i = 0; i < 50; ++i) {
+            std::swap(far[random() % far.size()], far[random() % far.size()]);
+        }
+        auto shuffled = ascending;
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+
+        fmt::print("sorting a decoded table of {} entries, median of {} runs\n", EntryCount, Runs);
+        const std::pair<const char*, const std::vector<REL::IdOffsetPair>*> orders[] = {
+            { "in order", &ascending },
+            { "one entry in ~1000 a few places off", &nearby },
+            { "50 swaps anywhere", &far },
+            { "no order", &shuffled },
+        };
+        std::vector<REL::IdOffsetPair> table;
+        for (const auto& [name, order] : orders) {
+            table = *order;
+            const double ms = bench::median_milliseconds(
+                Runs, [&] { REL::details::sort_table(table); }, [&] { table = *order; });
+            fmt::print("  {:36} {:8.2f} ms\n", std::string{ name } + ":", ms);
+        }
+    }
+
+    const bool sortRegistered = bench::add_subject("address library sort", measure_sort);
 }

@@ -12,6 +12,17 @@ set(BRINDLEWICK_HEADER_ROOT /usr/include CACHE PATH
 set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH
     "GoogleTest source tree, built with the project")
 
+# The DLL alone needs neither GoogleTest nor Wine: the test programs are built
+# by default only where GoogleTest is installed ('make test' asks for them).
+set(_have_googletest OFF)
+if(EXISTS ${GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)
+    set(_have_googletest ON)
+endif()
+option(BUILD_TESTING "Build the test programs, the demo and the bench" ${_have_googletest})
+if(BUILD_TESTING AND NOT _have_googletest)
+    message(FATAL_ERROR "GoogleTest not found in ${GOOGLETEST_SOURCE_DIR}; run 'make test' to install the packages")
+endif()
+
 set(_deps_include ${CMAKE_BINARY_DIR}/deps/include)
 file(MAKE_DIRECTORY ${_deps_include})
 foreach(_lib fmt spdlog toml++ xbyak)

@@ -1,14 +1,22 @@
 #!/bin/sh
-# ensure-packages.sh [native|fuzz]
-# Makes sure the Debian packages the build needs are installed: installs the
-# missing ones when run as root, otherwise prints the line to run and stops.
-# Without an argument: the cross build. "native": the Linux build of the
-# portable code. "fuzz": that build with clang 14, libFuzzer and the sanitizers.
-case "$1" in
-native) packages="cmake make g++ libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev googletest" ;;
-fuzz) packages="cmake make clang-14 libclang-rt-14-dev libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev googletest" ;;
-*) packages="cmake make g++-mingw-w64-x86-64-posix wine64 libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev googletest" ;;
-esac
+# Makes sure the Debian packages that a make target needs are installed:
+# installs the missing ones when run as root, otherwise prints the line to
+# run and stops.
+#   ensure-packages.sh GROUP...
+#     build   the cross compiler and the plugin's header libraries (the DLL)
+#     tests   Wine and GoogleTest, for the tests, the demo and the bench
+#     native  the Linux build of the portable code (make native)
+#     fuzz    that build with clang 14, libFuzzer and the sanitizers (make fuzz)
+packages=""
+for group in "$@"; do
+    case "$group" in
+        build) packages="$packages cmake make g++-mingw-w64-x86-64-posix libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev" ;;
+        tests) packages="$packages wine64 googletest" ;;
+        native) packages="$packages cmake make g++ libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev" ;;
+        fuzz) packages="$packages cmake make clang-14 libclang-rt-14-dev libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev" ;;
+        *) echo "ensure-packages.sh: no package group named '$group'" >&2; exit 2 ;;
+    esac
+done
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -12,19 +12,40 @@ mkdir -p "$state"
 state=$(cd "$state" && pwd)
 
 export WINEPREFIX="$state/prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine turns Windows UTF-16 file names into Unix bytes through the character
+# set of the effective LC_CTYPE: with none set (a bare container) or with
+# LC_ALL=C, a folder named in Cyrillic or Chinese cannot even be created.
+# C.UTF-8 is on every Debian, with or without the locales package.
+export LC_ALL=C.UTF-8
+# Quiet, but for the one line that tells a start Wine could not make.
+export WINEDEBUG=-all,err+virtual
+# No Mono or Gecko installer, and no menu builder: making the prefix would
+# otherwise write menu entries and MIME types into the user's $HOME.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Without a display a message box returns at once instead of waiting for a click.
 unset DISPLAY WAYLAND_DISPLAY
 
-wine=/usr/lib/wine/wine64
-server=/usr/lib/wine/wineserver
+# The loader and the server; the runner's own test puts stand-ins here.
+wine=${BRINDLEWICK_WINE:-/usr/lib/wine/wine64}
+server=${BRINDLEWICK_WINESERVER:-/usr/lib/wine/wineserver}
+
+# About one Wine start in 5,000 fails before the program runs ("failed to map
+# the shared user data"): a randomised mapping of the new process lands on
+# the fixed address that Wine needs. Without address-space randomisation no
+# start was seen to fail. The setting is inherited by every process that the
+# program starts in turn (a death test's child, the stand-in game). Some
+# containers forbid it; there Wine runs as it is, and a failed start is
+# retried below.
+fixed=""
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+    fixed="setarch $(uname -m) -R"
+fi
 
 if [ ! -f "$state/ready" ]; then
     (
         flock 9
         if [ ! -f "$state/ready" ]; then
-            "$wine" cmd /c exit >/dev/null 2>&1 </dev/null 9>&- || true
+            $fixed "$wine" cmd /c exit >/dev/null 2>&1 </dev/null 9>&- || true
             "$server" -w
             mkdir -p "$state/documents"
             for documents in "$WINEPREFIX"/drive_c/users/*/Documents; do
@@ -46,8 +67,45 @@ fi
 (
     flock 8
     if "$server" -p60 </dev/null >/dev/null 2>&1 8>&-; then
-        "$wine" cmd /c exit </dev/null >/dev/null 2>&1 8>&- || true
+        $fixed "$wine" cmd /c exit </dev/null >/dev/null 2>&1 8>&- || true
     fi
 ) 8>"$state/server.lock"
 
-exec "$wine" "$@"
+# The program writes into files, which are copied to the caller's streams
+# once it has ended. Wine starts programs of its own on a program's behalf
+# (the desktop process, for a message box) and hands them the program's
+# standard error; one of them held a pipe of the caller's open for up to half
+# a minute after the program had ended, and CTest waited for it.
+runs="$state/runs"
+mkdir -p "$runs"
+out=$(mktemp "$runs/out.XXXXXX")
+err="$out.err"
+trap 'rm -f "$out" "$err"' EXIT
+trap 'kill -TERM $child 2>/dev/null; wait $child; exit 143' TERM INT HUP
+
+run_program() {
+    set +e
+    $fixed "$wine" "$@" >"$out" 2>"$err" &
+    child=$!
+    wait $child
+    code=$?
+    set -e
+    cat "$out"
+    cat "$err" >&2
+}
+
+failed_to_start() {
+    [ "$code" -ne 0 ] && grep -q "failed to map the shared user data" "$err"
+}
+
+tries=1
+run_program "$@"
+while failed_to_start && [ $tries -lt 5 ]; do
+    echo "wine-run.sh: Wine could not start $1 (it could not map its shared user data); starting it again." >&2
+    tries=$((tries + 1))
+    run_program "$@"
+done
+if failed_to_start; then
+    echo "wine-run.sh: Wine could not start $1 in $tries tries; the program never ran." >&2
+fi
+exit $code

@@ -176,23 +176,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto start = entries_start(data, size);
     fuzz::expect(start.has_value(), "a header that ends inside the file");
 
-    // Every entry takes a byte at least, so a table longer than the bytes
-    // left plus one ends in the same truncation as the file's own count,
-    // without a mapping of gigabytes (the plugin maps the count it is given).
+    // Every entry takes a byte at least: a count beyond the bytes left plus
+    // one can only end in the truncation that the one past them ends in.
     const std::size_t left = size - *start;
     const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(header.address_count), left + 1);
     const Reference expected = read_plainly(data + *start, data + size, header.pointer_size, count);
 
-    std::vector<IdOffsetPair> table(count);
+    std::vector<IdOffsetPair> table;
     try {
-        REL::details::unpack_file(reader, header, table, path);
+        table = REL::details::unpack_file(reader, header, path);
     } catch (const details::fatal_report& report) {
         expect_known_report(report, path);
         fuzz::expect(expected.status != Reference::Status::complete, "a report only for a damaged file", report.message);
         const bool same = (report.message == "unhandled type") == (expected.status == Reference::Status::unhandled_type);
         fuzz::expect(same, "the report the damage calls for", report.message);
-        fuzz::expect(std::equal(expected.entries.begin(), expected.entries.end(), table.begin()),
-                     "the entries before the damage decoded as the format says");
         return 0;
     }
     fuzz::expect(expected.status == Reference::Status::complete, "a damaged file reported");

@@ -11,22 +11,27 @@ namespace Game
         {
             return reinterpret_cast<Function*>(vtable[slot]);
         }
+    }
 
-        // Resolved at every call: nothing on the warning path keeps an address.
-        void call_lock_function(REL::AddressID id, GameLock* lock)
-        {
-            REL::ResolvedAddress{ id }.get<LockFunctionType>()(lock);
-        }
+    const WarningInterface& ResolveWarningInterface()
+    {
+        static const WarningInterface resolved{
+            REL::ResolvedAddress{ ID::LockFunction }.get<LockFunctionType>(),
+            REL::ResolvedAddress{ ID::UnlockFunction }.get<LockFunctionType>(),
+            REL::ResolvedAddress{ ID::NotificationFunction }.get<NotificationFunctionType>(),
+            REL::ResolvedAddress{ ID::GameSettingTablePointer }.get<const GameSettingTable* const>(),
+        };
+        return resolved;
     }
 
     GameLockGuard::GameLockGuard(GameLock* lock) : _lock(lock)
     {
-        call_lock_function(ID::LockFunction, _lock);
+        ResolveWarningInterface().lock(_lock);
     }
 
     GameLockGuard::~GameLockGuard()
     {
-        call_lock_function(ID::UnlockFunction, _lock);
+        ResolveWarningInterface().unlock(_lock);
     }
 
     std::uint32_t ExtraDataItem::type_code() const
@@ -66,25 +71,32 @@ namespace Game
         return details::presence_bit(container->presence, type);
     }
 
-    const ExtraDataItem* FindExtraData(const ExtraDataContainer* container, std::uint32_t type)
+    namespace details
     {
-        const GameLockGuard hold{ container->lock() };
-        if (!HasExtraDataType(container, type)) {
+        const ExtraDataItem* find_extra_data_held(const ExtraDataContainer* container, std::uint32_t type)
+        {
+            if (!HasExtraDataType(container, type)) {
+                return nullptr;
+            }
+            for (const ExtraDataItem* item = container->first; item; item = item->next) {
+                if (item->type_code() == type) {
+                    return item;
+                }
+            }
             return nullptr;
         }
-        for (const ExtraDataItem* item = container->first; item; item = item->next) {
-            if (item->type_code() == type) {
-                return item;
-            }
-        }
-        return nullptr;
+    }
+
+    const ExtraDataItem* FindExtraData(const ExtraDataContainer* container, std::uint32_t type)
+    {
+        return ReadExtraData(container, type, [](const ExtraDataItem* item) { return item; });
     }
 
     const GameSettingTable* GetGameSettingTable()
     {
-        // The ID names a game variable that holds the table's address.
-        const auto* variable = reinterpret_cast<const GameSettingTable* const*>(ID::GameSettingTablePointer.address());
-        return *variable;
+        // The ID names a game variable that holds the table's address; the
+        // game fills it in later than the plugin starts, so it is read anew.
+        return *ResolveWarningInterface().settingTable;
     }
 
     const GameSettingRecord* FindGameSetting(const GameSettingTable* table, const char* name)
@@ -99,7 +111,6 @@ namespace Game
 
     void ShowNotification(const char* text, std::uintptr_t value, std::uint8_t flag)
     {
-        auto* notify = reinterpret_cast<NotificationFunctionType*>(ID::NotificationFunction.address());
-        notify(text, value, std::uint64_t{ flag });
+        ResolveWarningInterface().notify(text, value, std::uint64_t{ flag });
     }
 }

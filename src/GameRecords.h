@@ -222,6 +222,43 @@ namespace Game
     // The flag goes zero-extended to the full register.
     using NotificationFunctionType = void BRWK_GAME_CALL(const char* text, std::uintptr_t value, std::uint64_t flag);
 
+    // The addresses of the game's functions and variable that the warning
+    // calls, each resolved from its ID once.
+    struct WarningInterface
+    {
+        LockFunctionType* lock;
+        LockFunctionType* unlock;
+        NotificationFunctionType* notify;
+        const GameSettingTable* const* settingTable;  // the game variable that holds the table
+    };
+
+    // Resolves the four IDs on the first call and keeps the addresses for
+    // the life of the process; an ID that the library lacks ends the game
+    // through the fatal report. Start-up calls it before it rewrites any of
+    // the game's code, so that such a library stops the game while it
+    // loads, not at the player's first refused drop in the middle of play.
+    const WarningInterface& ResolveWarningInterface();
+
+    namespace details
+    {
+        // The first item of `type` in the container, or null, for a caller
+        // that already holds the container's lock: the presence bits are
+        // read under a second, nested hold.
+        [[nodiscard]] const ExtraDataItem* find_extra_data_held(const ExtraDataContainer* container, std::uint32_t type);
+    }
+
+    // Calls `read` with the first item of `type` in the container (or null)
+    // while the container's lock is still held, and gives its result: the
+    // game may change an item's contents while the player drops it, so what
+    // is read from the item must be read before the lock is released. The
+    // lock is taken twice, nested, and released twice, whatever the outcome.
+    template <class Read>
+    decltype(auto) ReadExtraData(const ExtraDataContainer* container, std::uint32_t type, Read&& read)
+    {
+        const GameLockGuard hold{ container->lock() };
+        return read(details::find_extra_data_held(container, type));
+    }
+
     // The first item of `type` in the container, or null; the container's
     // lock is taken twice, nested, and released twice, whatever the outcome.
     [[nodiscard]] const ExtraDataItem* FindExtraData(const ExtraDataContainer* container, std::uint32_t type);

@@ -123,6 +123,9 @@ namespace Hooks
 
     void Install()
     {
+        // Before the first write to the game's code: a library that lacks
+        // one of the handler's IDs ends the game now, not at a refused drop.
+        Game::ResolveWarningInterface();
         InstallDropHook();
         InstallStoreHook();
         SKSE::log::debug("hooks installed");

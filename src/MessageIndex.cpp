@@ -54,19 +54,23 @@ namespace details
     }
 }
 
-std::uint32_t NextMessageIndex()
+namespace
 {
-    static std::once_flag once;
-    // Never freed: a game thread may still draw while the process exits.
-    static details::MessageIndexGenerator* generator = nullptr;
-    std::call_once(once, [] {
+    details::MessageIndexGenerator* MakeGenerator()
+    {
         std::random_device device;
         // Drawn in this order: w0, w1 make the stream, w2, w3 the state.
         std::array<std::uint32_t, 4> words{};
         for (auto& word : words) {
             word = device();
         }
-        generator = new details::MessageIndexGenerator(words, Config::totalMessageCount.value);
-    });
-    return generator->next();
+        return new details::MessageIndexGenerator(words, Config::totalMessageCount.value);
+    }
+}
+
+std::uint32_t NextMessageIndex()
+{
+    // Never freed: a game thread may still draw while the process exits.
+    static details::MadeOnce<details::MessageIndexGenerator> generator;
+    return generator.get(MakeGenerator).next();
 }

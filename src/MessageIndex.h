@@ -3,6 +3,7 @@
 // 0 .. totalMessageCount - 1, from one process-wide PCG32 generator.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -55,6 +56,37 @@ namespace details
     // The draw's upper bound for a number of wordings: count - 1, or 0 when
     // there are none; counts beyond the 32-bit range give the whole range.
     [[nodiscard]] std::uint32_t upper_bound(std::int64_t count) noexcept;
+
+    // A process-wide object made by the first call whose making succeeds,
+    // and never freed. std::call_once will not do under this toolchain:
+    // once its callable has thrown, every later call waits forever. Here an
+    // exception from `make` goes to its caller and leaves nothing made, so
+    // the next call tries again; callers that arrive while one is making
+    // the object wait for it.
+    template <class T>
+    class MadeOnce
+    {
+    public:
+        // `make` gives a new T, or throws.
+        template <class Make>
+        T& get(Make&& make)
+        {
+            if (T* made = _made.load(std::memory_order_acquire)) {
+                return *made;
+            }
+            const std::lock_guard hold{ _making };
+            if (T* made = _made.load(std::memory_order_relaxed)) {
+                return *made;
+            }
+            T* made = make();
+            _made.store(made, std::memory_order_release);
+            return *made;
+        }
+
+    private:
+        std::atomic<T*> _made{ nullptr };
+        std::mutex _making;
+    };
 
     // Bounds [0, hi] and an engine, drawn from under one mutex.
     class MessageIndexGenerator

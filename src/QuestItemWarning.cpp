@@ -9,14 +9,15 @@ namespace Hooks
     {
         namespace
         {
-            // The first qualifying link of one alias-link item, or null.
-            const Game::QuestRecord* QuestOfLinks(const Game::AliasLinkExtra& extra)
+            // The first qualifying link of the alias-link item (or of none), or null.
+            const Game::QuestRecord* QuestOfLinks(const Game::ExtraDataItem* item)
             {
-                if (extra.links == nullptr) {
+                const auto* extra = reinterpret_cast<const Game::AliasLinkExtra*>(item);
+                if (extra == nullptr || extra->links == nullptr) {
                     return nullptr;
                 }
-                for (std::uint32_t i = 0; i < extra.count; ++i) {
-                    const Game::AliasLink* link = extra.links[i];
+                for (std::uint32_t i = 0; i < extra->count; ++i) {
+                    const Game::AliasLink* link = extra->links[i];
                     if (link && link->quest && link->alias && Game::IsQuestObject(link->alias)) {
                         return link->quest;
                     }
@@ -24,11 +25,11 @@ namespace Hooks
                 return nullptr;
             }
 
+            // The links, down to the chosen quest, are read while the
+            // container's lock is held: the game may change them meanwhile.
             const Game::QuestRecord* QuestOfContainer(const Game::ExtraDataContainer* container)
             {
-                const auto* item = Game::FindExtraData(container, Game::AliasLinkType);
-                // The links are read after the container's lock is released again.
-                return item ? QuestOfLinks(*reinterpret_cast<const Game::AliasLinkExtra*>(item)) : nullptr;
+                return Game::ReadExtraData(container, Game::AliasLinkType, QuestOfLinks);
             }
         }
 

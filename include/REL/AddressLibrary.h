@@ -44,10 +44,11 @@ namespace REL
         // "BrindlewickOffsets-v2-1-6-353-0" for 1.6.353.0.
         [[nodiscard]] std::wstring mapping_name(GameVersion version);
 
-        // Reads the library at `path`, which must belong to `expected`, into
-        // the shared memory `mappingName` (opened when it exists, created
-        // otherwise, rewritten either way) and sorts it. Every failure ends
-        // the process through the fatal report.
+        // Reads the library at `path`, which must belong to `expected`,
+        // decodes and sorts it, and puts the table into the shared memory
+        // `mappingName` (opened when it exists, created otherwise; written
+        // only when it does not hold the same table already). Every failure
+        // ends the process through the fatal report.
         [[nodiscard]] LoadedTable load_table(const std::wstring& path, GameVersion expected,
                                              const std::wstring& mappingName);
     }

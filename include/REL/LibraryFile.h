@@ -3,8 +3,8 @@
 // decoded into the table. Every fault of the file ends in the fatal report,
 // which names the file.
 
-#include <span>
 #include <string>
+#include <vector>
 
 #include "REL/BinaryFile.h"
 #include "REL/LibraryFormat.h"
@@ -17,7 +17,8 @@ namespace REL::details
     // The header, up to the first entry.
     [[nodiscard]] LibraryHeader read(binfile::file_reader& reader, const std::wstring& path);
 
-    // The rest of the file decoded into the table's entries, all of them.
-    void unpack_file(binfile::file_reader& reader, const LibraryHeader& header, std::span<IdOffsetPair> table,
-                     const std::wstring& path);
+    // The rest of the file decoded: all of the header's count of entries,
+    // in file order.
+    [[nodiscard]] std::vector<IdOffsetPair> unpack_file(binfile::file_reader& reader, const LibraryHeader& header,
+                                                        const std::wstring& path);
 }

@@ -49,8 +49,7 @@ namespace REL
         [[nodiscard]] UnpackResult unpack_entries(std::span<const std::byte> bytes, std::int32_t pointerSize,
                                                   std::span<IdOffsetPair> table) noexcept;
 
-        // Sorts by ascending ID. Address libraries come almost in order, so
-        // this costs one pass plus the moves of the entries out of place.
+        // Sorts by ascending ID; a table already in order costs one pass.
         void sort_table(std::span<IdOffsetPair> table);
     }
 }

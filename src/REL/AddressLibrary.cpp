@@ -1,6 +1,9 @@
 #include "REL/AddressLibrary.h"
 
+#include <algorithm>
+#include <cstring>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -13,6 +16,20 @@ namespace REL
 {
     namespace
     {
+        // Every process of the user's session can open the shared table, and
+        // another one may be looking IDs up in it right now (a second game
+        // starting, a tool that loads the library). So the table is decoded
+        // and sorted in private memory and copied in one go, and not written
+        // at all when it already holds the same entries, as it does whenever
+        // an earlier loader read the same file.
+        void publish(std::span<IdOffsetPair> shared, const std::vector<IdOffsetPair>& table)
+        {
+            const std::size_t size = table.size() * sizeof(IdOffsetPair);
+            if (size != 0 && std::memcmp(shared.data(), table.data(), size) != 0) {
+                std::memcpy(shared.data(), table.data(), size);
+            }
+        }
+
         details::LoadedTable load_file(const std::wstring& path, GameVersion expected, const std::wstring& mappingName)
         {
             try {
@@ -22,16 +39,17 @@ namespace REL
                 if (header.version != expected) {
                     report_fatal_error("version mismatch");
                 }
+                std::vector<IdOffsetPair> table = details::unpack_file(reader, header, path);
+                details::sort_table(table);
+                reader.close();
+
                 const auto size = static_cast<std::uint64_t>(std::int64_t{ header.address_count }) * sizeof(IdOffsetPair);
                 details::LoadedTable loaded;
                 if (!loaded.mapping.open_existing(mappingName, size) && !loaded.mapping.open_or_create(mappingName, size)) {
                     report_fatal_error("failed to create shared mapping");
                 }
-                loaded.table = { static_cast<IdOffsetPair*>(loaded.mapping.view()),
-                                 static_cast<std::size_t>(header.address_count) };
-                details::unpack_file(reader, header, loaded.table, path);
-                details::sort_table(loaded.table);
-                reader.close();
+                loaded.table = { static_cast<IdOffsetPair*>(loaded.mapping.view()), table.size() };
+                publish(loaded.table, table);
                 return loaded;
             } catch (const std::system_error&) {
                 report_fatal_error(fmt::format(

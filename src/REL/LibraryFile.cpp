@@ -1,5 +1,7 @@
 #include "REL/LibraryFile.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "Common.h"
@@ -50,24 +52,31 @@ namespace REL::details
         }
     }
 
-    void unpack_file(binfile::file_reader& reader, const LibraryHeader& header, std::span<IdOffsetPair> table,
-                     const std::wstring& path)
+    // Every entry takes at least its type byte, so a file holds no more
+    // entries than it has bytes left: a count beyond that (a damaged
+    // one, say 0x7FFFFFFF in a file of a few bytes) is found out here,
+    // before anything the size of the count is allocated or mapped, and
+    // the file ends in the same report as any other that stops early.
+    std::vector<IdOffsetPair> unpack_file(binfile::file_reader& reader, const LibraryHeader& header,
+                                          const std::wstring& path)
     {
         const auto bytes = reader.read_rest();
+        const auto count = static_cast<std::size_t>(header.address_count);
+        std::vector<IdOffsetPair> table(std::min(count, bytes.size()));
         const auto result = details::unpack_entries(bytes, header.pointer_size, table);
-        switch (result.status) {
-        case details::UnpackStatus::complete:
-            return;
-        case details::UnpackStatus::unhandled_type:
+        if (result.status == details::UnpackStatus::unhandled_type) {
             report_fatal_error("unhandled type");
-        case details::UnpackStatus::truncated:
-            report_fatal_error(fmt::format(
-                "The address library {} ends before its last entry: {} of its {} entries are complete.",
-                message_path(path), result.entries, table.size()));
-        case details::UnpackStatus::zero_pointer_scale:
+        }
+        if (result.status == details::UnpackStatus::zero_pointer_scale) {
             report_fatal_error(fmt::format(
                 "The address library {} scales the offset of entry {} by a pointer size of 0.",
                 message_path(path), result.entries + 1));
         }
+        if (result.status == details::UnpackStatus::truncated || table.size() != count) {
+            report_fatal_error(fmt::format(
+                "The address library {} ends before its last entry: {} of its {} entries are complete.",
+                message_path(path), result.entries, count));
+        }
+        return table;
     }
 }

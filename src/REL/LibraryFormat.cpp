@@ -161,10 +161,8 @@ namespace REL::details
             return { UnpackStatus::complete, table.size() };
         }
 
-        bool id_less(const IdOffsetPair& a, const IdOffsetPair& b) noexcept
-        {
-            return a.id < b.id;
-        }
+        // An object, not a function pointer, so that the sort inlines it.
+        constexpr auto id_less = [](const IdOffsetPair& a, const IdOffsetPair& b) noexcept { return a.id < b.id; };
     }
 
     UnpackResult unpack_entries(std::span<const std::byte> bytes, std::int32_t pointerSize,
@@ -182,26 +180,9 @@ namespace REL::details
 
     void sort_table(std::span<IdOffsetPair> table)
     {
-        // Insertion sort costs one read-only pass plus one move per place an
-        // entry is out of position, which is next to nothing for a library
-        // that comes almost in order. Past a budget of moves the order is
-        // not "almost" after all, and a full sort takes over.
-        std::size_t budget = table.size() / 4 + 64;
-        for (std::size_t i = 1; i < table.size(); ++i) {
-            if (table[i].id >= table[i - 1].id) {
-                continue;
-            }
-            const IdOffsetPair entry = table[i];
-            std::size_t j = i;
-            do {
-                table[j] = table[j - 1];
-                --j;
-            } while (j > 0 && table[j - 1].id > entry.id && --budget > 0);
-            table[j] = entry;
-            if (budget == 0) {
-                std::sort(table.begin(), table.end(), id_less);
-                return;
-            }
+        // Address libraries usually come in order already: one pass finds out.
+        if (!std::is_sorted(table.begin(), table.end(), id_less)) {
+            std::sort(table.begin(), table.end(), id_less);
         }
     }
 }

@@ -1,12 +1,15 @@
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
 
 #include "REL/AddressLibrary.h"
+#include "support/CaseNames.h"
 #include "support/GameStandIn.h"
 #include "support/TestSupport.h"
 
@@ -132,7 +135,7 @@ namespace
         EXPECT_EQ(to_vector(REL::AddressLibrary::get().table()), SortedExample);
     }
 
-    INSTANTIATE_TEST_SUITE_P(Lengths, ModuleName, ::testing::Values(0u, 1u, 12u, 300u));
+    INSTANTIATE_TEST_SUITE_P(Lengths, ModuleName, ::testing::Values(0u, 1u, 12u, 300u), test::CaseName{});
 
     TEST_F(LibraryFile, TakesEveryEntryOfALargeFile)
     {
@@ -205,12 +208,18 @@ namespace
                  "The address library " + LibraryPath + " ends before its last entry: 4 of its 6 entries are complete." },
         BadFile{ "cut in an entry", with_header(Game, 8, 4, worked_example_entries().substr(0, 19)),
                  "The address library " + LibraryPath + " ends before its last entry: 3 of its 4 entries are complete." },
+        // 71 bytes that ask for 32 GiB of table: found out before any is asked for.
+        BadFile{ "damaged count", with_header(Game, 8, 0x7FFFFFFF, worked_example_entries() + "\x21\x20\x21\x20\x21\x20"),
+                 "The address library " + LibraryPath + " ends before its last entry: 7 of its 2147483647 entries are complete." },
+        BadFile{ "count one above the bytes", with_header(Game, 8, 6, std::string(5, '\x11')),
+                 "The address library " + LibraryPath + " ends before its last entry: 5 of its 6 entries are complete." },
         BadFile{ "scaled with pointer size 0", with_header(Game, 0, 4, worked_example_entries()),
                  "The address library " + LibraryPath + " scales the offset of entry 3 by a pointer size of 0." },
         BadFile{ "negative module-name length", header_with_name_length(-8),
                  "The address library " + LibraryPath + " gives a negative module-name length: -8" },
         BadFile{ "negative address count", with_header(Game, 8, -1, worked_example_entries()),
-                 "The address library " + LibraryPath + " gives a negative address count: -1" }));
+                 "The address library " + LibraryPath + " gives a negative address count: -1" }),
+        test::CaseName{});
 
     const std::string MissingLibrary =
         "Failed to locate an appropriate address library with the path: " + LibraryPath +
@@ -242,5 +251,47 @@ namespace
         HANDLE mapping = ::OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
         EXPECT_NE(mapping, nullptr);
         ::CloseHandle(mapping);
+    }
+
+    // Another process of the session loads the same library while this one
+    // looks IDs up in the shared table: a second game starting, or a tool.
+    // Its load must never make a lookup here miss or see another offset.
+    TEST_F(LibraryFile, ASecondLoadNeverDisturbsTheLookupsOfTheFirst)
+    {
+        // Out of order in the file, so a rewrite in place would show.
+        const auto entries = scattered_entries(20000);
+        install(test::encode_address_library(Game, entries));
+        const std::wstring path = test::library_file().wstring();
+        const std::wstring name = L"BrindlewickConcurrentLoads-" + std::to_wstring(::GetCurrentProcessId());
+        const auto first = REL::details::load_table(path, Game, name);
+
+        std::atomic<bool> loading{ true };
+        std::atomic<int> loads{ 0 };
+        std::thread second{ [&] {
+            for (int i = 0; i < 40; ++i) {
+                (void)REL::details::load_table(path, Game, name);
+                ++loads;
+            }
+            loading = false;
+        } };
+
+        std::size_t lookups = 0;
+        std::size_t misses = 0;
+        const std::span<const IdOffsetPair> table = first.table;
+        while (loading) {
+            for (std::size_t i = 0; i < entries.size(); i += 97) {
+                const auto& [id, offset] = entries[i];
+                const auto found = std::lower_bound(table.begin(), table.end(), id,
+                                                    [](const IdOffsetPair& e, std::uint64_t wanted) { return e.id < wanted; });
+                ++lookups;
+                if (found == table.end() || found->id != id || found->offset != offset) {
+                    ++misses;
+                }
+            }
+        }
+        second.join();
+        EXPECT_EQ(loads, 40);
+        EXPECT_GT(lookups, 0u);
+        EXPECT_EQ(misses, 0u) << "of " << lookups << " lookups";
     }
 }

@@ -6,6 +6,7 @@
 
 #include "REL/CodeWrite.h"
 #include "WinAPI.h"
+#include "support/CaseNames.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -122,7 +123,7 @@ namespace
                                                WriteCase{ "write_code_execute_read", by_write_code, WinAPI::PageExecuteRead },
                                                WriteCase{ "fill_code_read_only", by_fill_code, WinAPI::PageReadOnly },
                                                WriteCase{ "fill_code_execute_read", by_fill_code, WinAPI::PageExecuteRead }),
-                             [](const auto& row) { return std::string{ row.param.name }; });
+                             test::CaseName{});
 
     TEST(CodeWriteCopy, TakesEachByteFromTheSource)
     {
@@ -181,17 +182,33 @@ namespace
                           PatternCase{ "all_wildcards", "?? ?? ?? ??", true },
                           PatternCase{ "mismatch_at_the_first_position", "49 8B 0D ?? ?? ?? ?? E9", false },
                           PatternCase{ "mismatch_at_the_last_position", "48 8B 0D ?? ?? ?? ?? E8", false }),
-        [](const auto& row) { return std::string{ row.param.name }; });
+        test::CaseName{});
 
-    class MalformedPattern : public ::testing::TestWithParam<const char*>
+    struct MalformedCase
+    {
+        const char* name;
+        const char* text;
+    };
+    void PrintTo(const MalformedCase& row, std::ostream* out) { *out << row.name; }
+
+    class MalformedPattern : public ::testing::TestWithParam<MalformedCase>
     {};
 
     TEST_P(MalformedPattern, IsRefused)
     {
-        EXPECT_THROW(REL::BytePattern{ GetParam() }, std::invalid_argument);
+        EXPECT_THROW(REL::BytePattern{ GetParam().text }, std::invalid_argument);
     }
 
     INSTANTIATE_TEST_SUITE_P(Table, MalformedPattern,
-                             ::testing::Values("", "4", "488B", "48  8B", "48 8B ", " 48", "48 8G", "48 ?", "48 ?x",
-                                               "48\t8B"));
+                             ::testing::Values(MalformedCase{ "empty", "" },
+                                               MalformedCase{ "one digit", "4" },
+                                               MalformedCase{ "two bytes unseparated", "488B" },
+                                               MalformedCase{ "two spaces", "48  8B" },
+                                               MalformedCase{ "trailing space", "48 8B " },
+                                               MalformedCase{ "leading space", " 48" },
+                                               MalformedCase{ "not a hex digit", "48 8G" },
+                                               MalformedCase{ "half a wildcard", "48 ?" },
+                                               MalformedCase{ "wildcard and digit", "48 ?x" },
+                                               MalformedCase{ "tab separated", "48\t8B" }),
+                             test::CaseName{});
 }

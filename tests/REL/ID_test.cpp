@@ -2,6 +2,7 @@
 #include <string>
 
 #include "REL/ID.h"
+#include "support/CaseNames.h"
 #include "support/GameStandIn.h"
 #include "support/TestSupport.h"
 
@@ -47,7 +48,8 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P(Table, MissingID,
-                             ::testing::Values(0u, 99u, 103u, 104u, 106u, std::uint64_t{ 1 } << 63 | 5));
+                             ::testing::Values(0u, 99u, 103u, 104u, 106u, std::uint64_t{ 1 } << 63 | 5),
+                             test::CaseName{});
 
     TEST(MissingIDReport, ComesFromTheResolvingSource)
     {

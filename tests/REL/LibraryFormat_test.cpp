@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "REL/LibraryFormat.h"
+#include "support/CaseNames.h"
 #include "support/GameStandIn.h"
 
 namespace REL
@@ -89,6 +90,11 @@ namespace
         std::uint64_t expected;
     };
 
+    void PrintTo(const IdCase& c, std::ostream* out)
+    {
+        *out << "code " << c.code << " after 0x" << std::hex << c.previous << " gives 0x" << c.expected << std::dec;
+    }
+
     class IdEncoding : public ::testing::TestWithParam<IdCase>
     {};
 
@@ -114,7 +120,8 @@ namespace
         IdCase{ 5, 0x10000, 0xFFFF, 2, 1 },
         IdCase{ 5, 1, 2, 2, Max },
         IdCase{ 6, 0x123456, 0xBEEF, 2, 0xBEEF },
-        IdCase{ 7, 0x123456, 0xDEADBEEF, 4, 0xDEADBEEF }));
+        IdCase{ 7, 0x123456, 0xDEADBEEF, 4, 0xDEADBEEF }),
+        test::CaseName{});
 
     struct OffsetCase
     {
@@ -125,6 +132,13 @@ namespace
         std::size_t width;
         std::uint64_t expected;
     };
+
+    void PrintTo(const OffsetCase& c, std::ostream* out)
+    {
+        *out << "type 0x" << std::hex << unsigned{ c.type } << std::dec << " pointer size "
+             << (c.pointerSize < 0 ? "minus " : "") << (c.pointerSize < 0 ? -c.pointerSize : c.pointerSize) << " after 0x"
+             << std::hex << c.previous << " gives 0x" << c.expected << std::dec;
+    }
 
     class OffsetEncoding : public ::testing::TestWithParam<OffsetCase>
     {};
@@ -149,7 +163,8 @@ namespace
         OffsetCase{ 0x61, 8, 0x10000, 0x1234, 2, 0x1234 },
         OffsetCase{ 0x71, 8, 0x10000, 0xFFFFFFFF, 4, 0xFFFFFFFF },
         // Without the scale flag a pointer size of 0 is never used.
-        OffsetCase{ 0x21, 0, 0x10, 1, 1, 0x11 }));
+        OffsetCase{ 0x21, 0, 0x10, 1, 1, 0x11 }),
+        test::CaseName{});
 
     INSTANTIATE_TEST_SUITE_P(Scaled, OffsetEncoding, ::testing::Values(
         // Base is the previous offset divided by the pointer size, remainder dropped.
@@ -165,7 +180,8 @@ namespace
         OffsetCase{ 0xF1, 8, 0x100, 0xFFFFFFFF, 4, 0x7FFFFFFF8 },
         OffsetCase{ 0xA1, 1, 0x100, 1, 1, 0x101 },
         // A negative pointer size widens with its sign: 2^64 - 1 here.
-        OffsetCase{ 0x91, -1, 5, 0, 0, Max }));
+        OffsetCase{ 0x91, -1, 5, 0, 0, Max }),
+        test::CaseName{});
 
     TEST(UnpackEntries, ChainsEachEntryFromTheFinalScaledOffsetBeforeIt)
     {
@@ -291,5 +307,6 @@ namespace
         SortCase{ "equal IDs", { 2, 2, 1, 1, 2 } },
         SortCase{ "above 2^63", { Max, 0, std::uint64_t{ 1 } << 63, 5 } },
         SortCase{ "nearly ascending", nearly_ascending(20000, 50) },
-        SortCase{ "random", shuffled(5000) }));
+        SortCase{ "random", shuffled(5000) }),
+        test::CaseName{});
 }

@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "SKSE/API.h"
+#include "support/CaseNames.h"
 #include "support/GameStandIn.h"
 #include "support/HostStandIn.h"
 #include "support/TestSupport.h"
@@ -82,6 +83,8 @@ namespace
         std::vector<std::string> skipped;  // calls that then do not happen
     };
 
+    void PrintTo(const Withheld& c, std::ostream* out) { *out << "interface " << c.id << " withheld"; }
+
     class WithheldInterface : public Binding, public ::testing::WithParamInterface<Withheld>
     {};
 
@@ -103,7 +106,8 @@ namespace
     INSTANTIATE_TEST_SUITE_P(Table, WithheldInterface,
                              ::testing::Values(Withheld{ 5, { "lookup 0", "lookup 1", "lookup 2", "lookup 3", "lookup 4" } },
                                                Withheld{ 6, { "six 8", "six 16", "six 24" } },
-                                               Withheld{ 7, {} }));
+                                               Withheld{ 7, {} }),
+                             test::CaseName{});
 
     struct Offered
     {
@@ -111,6 +115,8 @@ namespace
         std::uint32_t version;
         bool warns;
     };
+
+    void PrintTo(const Offered& c, std::ostream* out) { *out << "interface " << c.id << " at version " << c.version; }
 
     class OfferedVersion : public Binding, public ::testing::WithParamInterface<Offered>
     {};
@@ -136,7 +142,8 @@ namespace
                              ::testing::Values(Offered{ 3, 3, false }, Offered{ 3, 4, false }, Offered{ 3, 5, true },
                                                Offered{ 2, 2, true }, Offered{ 1, 0, false }, Offered{ 1, 3, true },
                                                Offered{ 4, 3, true }, Offered{ 5, 3, true }, Offered{ 6, 2, true },
-                                               Offered{ 7, 2, true }, Offered{ 7, 0xFFFFFFFF, true }));
+                                               Offered{ 7, 2, true }, Offered{ 7, 0xFFFFFFFF, true }),
+                             test::CaseName{});
 
     TEST_F(Binding, NewerBranchPoolIsStillUsed)
     {

@@ -12,6 +12,7 @@
 #include "SKSE/API.h"
 #include "SKSE/Trampoline.h"
 #include "WinAPI.h"
+#include "support/CaseNames.h"
 #include "support/GameStandIn.h"
 #include "support/HostStandIn.h"
 #include "support/TestSupport.h"
@@ -128,6 +129,8 @@ namespace
         std::uintptr_t upper;
     };
 
+    void PrintTo(const WindowCase& c, std::ostream* out) { *out << "anchor 0x" << std::hex << c.anchor << std::dec; }
+
     class ReachWindow : public ::testing::TestWithParam<WindowCase>
     {};
 
@@ -147,21 +150,29 @@ namespace
                           WindowCase{ 0x141234567, 0xC1240000, 0x1C1230000 },
                           WindowCase{ 0xFFFFFFFF7FFFFFFE, 0xFFFFFFFF00000000, 0xFFFFFFFFFFFF0000 },
                           WindowCase{ 0xFFFFFFFF7FFFFFFF, 0xFFFFFFFF00000000, ~std::uintptr_t{ 0 } },
-                          WindowCase{ ~std::uintptr_t{ 0 }, 0xFFFFFFFF80000000, ~std::uintptr_t{ 0 } }));
+                          WindowCase{ ~std::uintptr_t{ 0 }, 0xFFFFFFFF80000000, ~std::uintptr_t{ 0 } }),
+        test::CaseName{});
 
     // ---- blocks of its own ----
 
-    class CreatedBlock : public ::testing::TestWithParam<std::uintptr_t>
+    struct Anchor
+    {
+        const char* name;
+        std::uintptr_t address;  // 0: the end of the game's code
+    };
+    void PrintTo(const Anchor& anchor, std::ostream* out) { *out << anchor.name; }
+
+    class CreatedBlock : public ::testing::TestWithParam<Anchor>
     {};
 
     TEST_P(CreatedBlock, LiesWithinReachOfItsAnchorAndReadsBreakpoints)
     {
         const test::ScopedEnvironment runtime{ L"SKSE_RUNTIME", test::executable_name() };
         const auto code = REL::GameModule::get().segment(REL::SegmentKind::text_exec);
-        const std::uintptr_t anchor = GetParam() != 0 ? GetParam() : code.address + code.size;
+        const std::uintptr_t anchor = GetParam().address != 0 ? GetParam().address : code.address + code.size;
 
         SKSE::Trampoline trampoline{ "Test" };
-        trampoline.create(4096, GetParam());
+        trampoline.create(4096, GetParam().address);
 
         const auto block = address_of(trampoline.block());
         ASSERT_NE(block, 0u);
@@ -176,8 +187,10 @@ namespace
     // The end of the game's code, the program's own base, and an anchor low
     // enough that the search starts at address 0.
     INSTANTIATE_TEST_SUITE_P(Anchors, CreatedBlock,
-                             ::testing::Values(std::uintptr_t{ 0 }, test::GameStandIn::base(),
-                                               std::uintptr_t{ 0x20000000 }));
+                             ::testing::Values(Anchor{ "end of the game's code", 0 },
+                                               Anchor{ "program base", test::GameStandIn::base() },
+                                               Anchor{ "low enough to search from 0", 0x20000000 }),
+                             test::CaseName{});
 
     TEST(CreatedBlockRelease, FreesTheBlockAndForgetsItsStubs)
     {
@@ -313,7 +326,7 @@ namespace
                                                RoomCase{ "allocation_of_one_more_than_is_left", 20, false, 45, false },
                                                RoomCase{ "allocation_of_nothing_when_full", 64, false, 0, true },
                                                RoomCase{ "allocation_when_full", 64, false, 1, false }),
-                             [](const auto& row) { return std::string{ row.param.name }; });
+                             test::CaseName{});
 
     // ---- branches ----
 
@@ -332,7 +345,14 @@ namespace
         EXPECT_EQ(trampoline.used(), 22u);
     }
 
-    class ExecutedBranch : public ::testing::TestWithParam<std::uint8_t>
+    struct Branch
+    {
+        const char* name;
+        std::uint8_t opcode;
+    };
+    void PrintTo(const Branch& branch, std::ostream* out) { *out << branch.name; }
+
+    class ExecutedBranch : public ::testing::TestWithParam<Branch>
     {};
 
     TEST_P(ExecutedBranch, ReachesItsDestination)
@@ -344,12 +364,13 @@ namespace
         SKSE::Trampoline trampoline{ "Test" };
         trampoline.set_block(memory.at(0), 64);
 
-        trampoline.write_5branch(memory.address(0x1000), address_of(reinterpret_cast<const void*>(&answer)), GetParam());
+        trampoline.write_5branch(memory.address(0x1000), address_of(reinterpret_cast<const void*>(&answer)), GetParam().opcode);
 
         EXPECT_EQ(reinterpret_cast<int (*)()>(memory.at(0x1000))(), 42);
     }
 
-    INSTANTIATE_TEST_SUITE_P(CallAndJump, ExecutedBranch, ::testing::Values(0xE8, 0xE9));
+    INSTANTIATE_TEST_SUITE_P(CallAndJump, ExecutedBranch, ::testing::Values(Branch{ "call", 0xE8 }, Branch{ "jump", 0xE9 }),
+                             test::CaseName{});
 
     TEST(Branch, SharesOneStubPerDestination)
     {
@@ -427,7 +448,7 @@ namespace
                           ReachCase{ "one_beyond_forward", 0x80000000, false },
                           ReachCase{ "largest_backward", -0x80000000LL, true },
                           ReachCase{ "one_beyond_backward", -0x80000001LL, false }),
-        [](const auto& row) { return std::string{ row.param.name }; });
+        test::CaseName{});
 
     // ---- generated code ----
 
@@ -560,7 +581,7 @@ namespace
                           ReserveCase{ "host_pool_answers_null", Host::refusing_pool, true, true, false },
                           ReserveCase{ "host_without_pool", Host::no_pool, true, false, false },
                           ReserveCase{ "host_never_bound", Host::none, true, false, false }),
-        [](const auto& row) { return std::string{ row.param.name }; });
+        test::CaseName{});
 
     TEST(ReserveZeroSize, AsksTheHostsPoolFirst)
     {

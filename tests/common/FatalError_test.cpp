@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "Common.h"
+#include "support/CaseNames.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -12,6 +13,8 @@ namespace
         const char* file;
         const char* expected;
     };
+
+    void PrintTo(const TrimCase& c, std::ostream* out) { *out << c.file; }
 
     class TrimSourcePath : public ::testing::TestWithParam<TrimCase>
     {};
@@ -36,7 +39,8 @@ namespace
         TrimCase{ R"(\\build\share\proj\src\Hooks)", "Hooks" },
         TrimCase{ R"(\\build\share\..\x)", "//build/x" },
         // A colon after a separator makes no drive: the separator is a root.
-        TrimCase{ R"(\:a\b)", "/:a/b" }));
+        TrimCase{ R"(\:a\b)", "/:a/b" }),
+        test::CaseName{});
 
     TEST(FatalBody, PrefixesTheTrimmedPathAndLine)
     {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <ostream>
 #include <vector>
 
@@ -72,7 +73,7 @@ namespace
         PooledCase{ "length in the low bits, top byte set", "Main Quest", 0x0100000A, false },
         PooledCase{ "length shorter than the text", "Main Quest", 3, false },
         PooledCase{ "only bit 23", "Main Quest", 0x00800000, false }),
-        test::NameFromWhat{});
+        test::CaseName{});
 
     struct CountedCase
     {
@@ -105,7 +106,7 @@ namespace
         CountedCase{ "counted zero", "MyQuest01", 0, 0, "MyQuest01" },
         CountedCase{ "counted null", nullptr, 5, 5, "" },
         CountedCase{ "largest count", "AB", 0xFFFE, 0xFFFE, "AB" }),
-        test::NameFromWhat{});
+        test::CaseName{});
 
     TEST(QuestObjectBit, IsBitTwoOfTheAliasFlags)
     {
@@ -205,7 +206,7 @@ namespace
         ExtraDataCase{ "last type that can be present", 191, [](auto& r) {
             const auto* item = r.item(191);
             return Built{ r.container({ item }), item }; } }),
-        test::NameFromWhat{});
+        test::CaseName{});
 
     TEST_F(GameSide, FindsAGameSettingThroughTheMapsOwnHashingAndComparison)
     {
@@ -250,15 +251,20 @@ namespace
             Shown{ "first", 0, 1 }, Shown{ "second", 0x00007FF6'12345678, 0 }, Shown{ "", ~std::uintptr_t{ 0 }, 0xFF }));
     }
 
-    TEST(GameCalls, ResolveTheirIDsWhenCalledSoAMissingOneEndsTheGameThen)
+    class MissingGameCall : public ::testing::TestWithParam<std::uint64_t>
+    {};
+
+    // Start-up resolves all four before it patches the game, so a library
+    // that lacks one ends the game there.
+    TEST_P(MissingGameCall, EndsTheResolutionOfAllFourWithTheReport)
     {
         auto interface = test::warning_interface_standins();
-        std::erase_if(interface, [](const test::IdAddress& entry) { return entry.id == Game::ID::NotificationFunction.id(); });
+        std::erase_if(interface, [](const test::IdAddress& entry) { return entry.id == GetParam(); });
+        ASSERT_EQ(interface.size(), 3u);
         test::GameStandIn game{ interface };
-        test::GameRecordBuilder records;
-        // The lock pair is there: a lookup works.
-        EXPECT_EQ(Game::FindExtraData(records.container({}), 136), nullptr);
-        EXPECT_FATAL_REPORT(Game::ShowNotification("text", 0, 1),
-                            "Failed to find the id within the address library: 52933");
+        EXPECT_FATAL_REPORT((void)Game::ResolveWarningInterface(),
+                            "Failed to find the id within the address library: " + std::to_string(GetParam()) + "\n");
     }
+
+    INSTANTIATE_TEST_SUITE_P(IDs, MissingGameCall, ::testing::Values(52933u, 400782u, 68233u, 68239u), test::CaseName{});
 }

@@ -4,14 +4,59 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
 #include <random>
+#include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include <windows.h>
 
 #include "MessageIndex.h"
 #include "Settings.h"
 #include "support/TestSupport.h"
+
+// Every allocation of this program comes here, so that a test can make the
+// next one fail as running out of memory would.
+namespace
+{
+    std::atomic<bool> failNextAllocation{ false };
+}
+
+// The process heap, not malloc and free, so that the compiler does not take
+// the pair for a mismatch with the new and delete it sees inlined.
+void* operator new(std::size_t size)
+{
+    if (failNextAllocation.exchange(false)) {
+        throw std::bad_alloc{};
+    }
+    if (void* memory = ::HeapAlloc(::GetProcessHeap(), 0, size != 0 ? size : 1)) {
+        return memory;
+    }
+    throw std::bad_alloc{};
+}
+
+void operator delete(void* memory) noexcept
+{
+    if (memory != nullptr) {
+        ::HeapFree(::GetProcessHeap(), 0, memory);
+    }
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    operator delete(memory);
+}
 
 namespace
 {
@@ -198,5 +243,103 @@ namespace
         const std::array<unsigned, 4> a{ first(), first(), first(), first() };
         const std::array<unsigned, 4> b{ second(), second(), second(), second() };
         EXPECT_NE(a, b);
+    }
+
+    std::vector<std::uint32_t> whole_range_draws(std::size_t count)
+    {
+        // With the whole 32-bit range each index is one engine output.
+        Config::totalMessageCount.value = std::int64_t{ 1 } << 32;
+        return take(count, NextMessageIndex);
+    }
+
+    // 16 outputs of 32 bits: two equal sequences by chance would take luck
+    // of one in 2^512.
+    constexpr std::size_t SeedDraws = 16;
+
+    TEST(NextMessageIndex, IsNotSeededWithZeros)
+    {
+        details::MessageIndexGenerator zeros{ { 0, 0, 0, 0 }, std::int64_t{ 1 } << 32 };
+        EXPECT_NE(whole_range_draws(SeedDraws), take(SeedDraws, [&] { return zeros.next(); }));
+    }
+
+    TEST(NextMessageIndex, DrawsAnotherSequenceInAnotherProcess)
+    {
+        const auto childDraws = test::case_file("child-draws.txt");
+        std::error_code ec;
+        std::filesystem::remove(childDraws, ec);
+        EXPECT_EXIT(
+            {
+                std::ostringstream out;
+                for (const auto index : whole_range_draws(SeedDraws)) {
+                    out << index << '\n';
+                }
+                test::write_file(childDraws, out.str());
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+
+        std::vector<std::uint32_t> theirs;
+        std::istringstream in{ test::read_file(childDraws) };
+        for (std::uint32_t index = 0; in >> index;) {
+            theirs.push_back(index);
+        }
+        ASSERT_EQ(theirs.size(), SeedDraws);
+        EXPECT_NE(whole_range_draws(SeedDraws), theirs);
+    }
+
+    // Runs NextMessageIndex on a thread of its own and gives its result,
+    // or nothing when it has not returned after a minute (a call that
+    // waits forever; the thread is then left behind).
+    std::optional<std::uint32_t> draw_unless_stuck()
+    {
+        struct Outcome
+        {
+            std::mutex mutex;
+            std::condition_variable done;
+            std::optional<std::uint32_t> index;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        std::thread drawing{ [outcome] {
+            const std::uint32_t index = NextMessageIndex();
+            const std::lock_guard hold{ outcome->mutex };
+            outcome->index = index;
+            outcome->done.notify_one();
+        } };
+        std::unique_lock hold{ outcome->mutex };
+        if (!outcome->done.wait_for(hold, std::chrono::minutes{ 1 }, [&] { return outcome->index.has_value(); })) {
+            drawing.detach();
+            return std::nullopt;
+        }
+        hold.unlock();
+        drawing.join();
+        return outcome->index;
+    }
+
+    TEST(NextMessageIndex, TriesTheGeneratorAgainAfterItsCreationFailed)
+    {
+        Config::totalMessageCount.value = 5;
+        EXPECT_THROW(
+            {
+                failNextAllocation = true;
+                (void)NextMessageIndex();
+            },
+            std::bad_alloc);
+        failNextAllocation = false;
+
+        const auto index = draw_unless_stuck();
+        ASSERT_TRUE(index.has_value()) << "the second call never returned";
+        EXPECT_LT(*index, 5u);
+        EXPECT_THAT(take(100, NextMessageIndex), Each(Lt(5u)));
+    }
+
+    TEST(MadeOnce, MakesAgainAfterAThrowAndOnceOnlyAfterASuccess)
+    {
+        details::MadeOnce<int> slot;
+        int makings = 0;
+        EXPECT_THROW(slot.get([&]() -> int* { ++makings; throw std::runtime_error("no"); }), std::runtime_error);
+        int& made = slot.get([&] { ++makings; return new int{ 7 }; });
+        EXPECT_EQ(made, 7);
+        EXPECT_EQ(&slot.get([&] { ++makings; return new int{ 8 }; }), &made);
+        EXPECT_EQ(makings, 2);
     }
 }

@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <functional>
-#include <latch>
 #include <ostream>
 #include <regex>
 #include <set>
@@ -11,10 +10,13 @@
 #include <vector>
 
 #include "QuestItemWarning.h"
+#include "REL/AddressLibrary.h"
 #include "Settings.h"
 #include "support/CaseNames.h"
 #include "support/GameRecordsStandIn.h"
 #include "support/GameStandIn.h"
+#include "support/LockedPage.h"
+#include "support/StartGate.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -69,7 +71,7 @@ namespace
         // A length that claims a name counts as a name written, so the
         // space is there even though no character is.
         TextCase{ "counted editor ID without characters", nullptr, 0, nullptr, 4, true, "$BRWK_Msg00{ [0001A2B3]}" }),
-        test::NameFromWhat{});
+        test::CaseName{});
 
     TEST(WarningKey, CarriesTheIndexZeroPaddedToTwoDigits)
     {
@@ -108,6 +110,10 @@ namespace
     class Handler : public ::testing::Test
     {
     protected:
+        explicit Handler(std::vector<test::IdAddress> gameCalls = test::warning_interface_standins()) :
+            game{ std::move(gameCalls) }
+        {}
+
         void SetUp() override
         {
             test::standin_lock::clear();
@@ -143,7 +149,7 @@ namespace
             return containers;
         }
 
-        test::GameStandIn game{ test::warning_interface_standins() };
+        test::GameStandIn game;
         test::GameSettingTableStandIn settings;
         const Game::GameSettingRecord* warning = settings.add("sDropQuestItemWarning", GameWarning);
         test::GameRecordBuilder records;
@@ -227,6 +233,14 @@ namespace
         SearchCase{ "count zero", [](Builder& r) {
             const auto* c = holding(r, {});
             return Search{ r.entry({ c }), nullptr, { c } }; } },
+        // The game does not promise a null slot after the array.
+        SearchCase{ "a quest-object link just past the count", [](Builder& r) {
+            const auto* c = r.container({ r.item(5), r.alias_links({ r.link(r.quest("Quest A"), r.alias(0)) },
+                                                                   r.link(r.quest("Quest B"), r.quest_object_alias())) });
+            return Search{ r.entry({ c }), nullptr, { c } }; } },
+        SearchCase{ "count zero, a quest-object link in the first slot", [](Builder& r) {
+            const auto* c = r.container({ r.alias_links({}, r.link(r.quest("Quest A"), r.quest_object_alias())) });
+            return Search{ r.entry({ c }), nullptr, { c } }; } },
         SearchCase{ "no alias-link item", [](Builder& r) {
             const auto* first = r.container({ r.item(5) });
             const auto* second = r.container_without_presence({ r.alias_links({ r.link(r.quest("Quest A"), r.quest_object_alias()) }) });
@@ -235,7 +249,7 @@ namespace
             const auto* first = holding(r, { r.link(r.quest("Quest A"), r.alias(0x3)) });
             const auto* second = holding(r, { nullptr, r.link(nullptr, r.quest_object_alias()) });
             return Search{ r.entry({ first, nullptr, second }), nullptr, { first, second } }; } }),
-        test::NameFromWhat{});
+        test::CaseName{});
 
     TEST_F(Handler, PassesValueAndFlagOnUnchangedOnBothOutcomes)
     {
@@ -267,6 +281,52 @@ namespace
         test::standin_notification::fail_on(GameWarning);
         Hooks::HandleQuestItemWarning(nullptr, 7, 1);
         EXPECT_TRUE(test::standin_notification::shown().empty());
+    }
+
+    // The game may change an item's alias links while the player drops it:
+    // here they lie on a page that can be read only while a container lock
+    // is held, so a read after the release ends the test program.
+    class LinksOnALockedPage : public Handler
+    {
+    protected:
+        LinksOnALockedPage() : Handler(test::LockedPage::warning_interface()) {}
+
+        test::LockedPage page;
+        test::GameRecordBuilder locked{ [this](std::size_t bytes) { return page.allocate(bytes); } };
+    };
+
+    TEST_F(LinksOnALockedPage, AreReadDownToTheChosenQuestWhileTheLockIsHeld)
+    {
+        const auto* passed = records.quest("Quest A");
+        const auto* named = records.quest("Quest B");
+        const auto* first = records.container({ locked.alias_links({ locked.link(passed, locked.alias(0)) }) });
+        const auto* second = records.container(
+            { records.item(5), locked.alias_links({ nullptr, locked.link(named, locked.quest_object_alias()) }) });
+        auto* entry = records.entry({ first, second });
+        page.close();
+
+        Hooks::HandleQuestItemWarning(entry, 0x1234, 1);
+
+        EXPECT_THAT(test::standin_notification::shown(), ElementsAre(Shown{ "$BRWK_Msg00{Quest B}", 0x1234, 1 }));
+        EXPECT_EQ(locked_containers(), (std::vector<const void*>{ first, second }));
+    }
+
+    // The game's functions are resolved once, so the warning path makes no
+    // lookup in the address library: here the table is emptied after the
+    // first warning, and every later one still reaches the game.
+    TEST_F(Handler, LooksNoIDUpAfterTheFirstWarning)
+    {
+        const auto* quest = records.quest("Main Quest");
+        auto* named = records.entry({ holding(records, { records.link(quest, records.quest_object_alias()) }) });
+        Hooks::HandleQuestItemWarning(named, 0, 1);
+
+        const auto table = REL::AddressLibrary::get().table();
+        std::memset(const_cast<REL::IdOffsetPair*>(table.data()), 0, table.size_bytes());
+        Hooks::HandleQuestItemWarning(named, 0, 1);
+        Hooks::HandleQuestItemWarning(nullptr, 0, 1);
+
+        EXPECT_THAT(test::standin_notification::shown(), ElementsAre(
+            Shown{ "$BRWK_Msg00{Main Quest}", 0, 1 }, Shown{ "$BRWK_Msg00{Main Quest}", 0, 1 }, Shown{ GameWarning, 0, 1 }));
     }
 
     TEST_F(Handler, LooksTheGameWarningUpOnceAndReadsItsTextEachTime)
@@ -323,7 +383,7 @@ namespace
     // Game threads arriving together, with random wording on.
     void run_together(int threads, const std::function<void()>& work)
     {
-        std::latch start{ threads };
+        test::StartGate start{ static_cast<std::size_t>(threads) };
         std::vector<std::jthread> running;
         for (int i = 0; i < threads; ++i) {
             running.emplace_back([&] {

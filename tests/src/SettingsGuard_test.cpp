@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SettingsGuard.h"
+#include "support/CaseNames.h"
 #include "support/RepeatedText.h"
 #include "support/TestSupport.h"
 
@@ -76,7 +77,7 @@ namespace
             // Columns count characters, and the byte-order mark is none.
             DepthCase{ "ColumnsAfterMultiByteCharacters", "\xEF\xBB\xBFx = { s = \"\xC3\xA9\xC3\xA9\", " + key(65) + " = 1 }\n",
                        Refusal{ TooDeep, 1, 146 } }),
-        [](const ::testing::TestParamInfo<DepthCase>& tested) { return std::string{ tested.param.name }; });
+        test::CaseName{});
 
     TEST(BoundedRead, TakesWholeFilesUpToTheLimitAndRefusesLargerOnes)
     {

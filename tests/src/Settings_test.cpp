@@ -13,6 +13,7 @@
 #include <spdlog/spdlog.h>
 
 #include "Settings.h"
+#include "support/CaseNames.h"
 #include "support/RepeatedText.h"
 #include "support/TestSupport.h"
 
@@ -37,12 +38,6 @@ namespace
     };
 
     constexpr Values Defaults{ false, 5, false };
-
-    template <class Case>
-    std::string name_of_case(const ::testing::TestParamInfo<Case>& tested)
-    {
-        return tested.param.name;
-    }
 
     Values current_values()
     {
@@ -152,7 +147,7 @@ namespace
             GoodFile{ "InlineTable",
                       "General = { printQuestFormID = true, totalMessageCount = 1, useRandomMessages = false }\n",
                       { true, 1, false } }),
-        name_of_case<GoodFile>);
+        test::CaseName{});
 
     struct BadKey
     {
@@ -206,7 +201,7 @@ namespace
             BadKey{ "LastGivenAsInteger",
                     "[General]\nprintQuestFormID = true\ntotalMessageCount = 3\nuseRandomMessages = 0\n",
                     "[General] useRandomMessages: value is not of expected type", { true, 3, false } }),
-        name_of_case<BadKey>);
+        test::CaseName{});
 
     // The one error record that a file toml++ cannot take leaves in the log:
     // "<source>(<line>): [error] <text>", where the source is this plugin's
@@ -317,7 +312,7 @@ namespace
                         "Text continued after a line-ending backslash must start with an ASCII character", 3, 3 },
             Unparsable{ "HugeFile", file_with(std::string{ "[General]\n" } + std::string(4 * 1024 * 1024, '#')),
                         "File is larger than 1 MiB", 0, 0 }),
-        name_of_case<Unparsable>);
+        test::CaseName{});
 
     TEST_F(SettingsFileTest, ParseErrorIsOneRecordFromLoad)
     {

@@ -9,6 +9,8 @@
 
 #include "GameRun.h"
 
+#include "support/CaseNames.h"
+
 namespace
 {
     using namespace standin;
@@ -144,7 +146,7 @@ namespace
     INSTANTIATE_TEST_SUITE_P(Settings, Session, ::testing::Values(
         SessionCase{ "NamesOnly", false, "$BRWK_Msg00{Main Quest}", "$BRWK_Msg00{DA05Store}" },
         SessionCase{ "WithFormIDs", true, "$BRWK_Msg00{Main Quest [0003372B]}", "$BRWK_Msg00{DA05Store [0002C9A1]}" }),
-        [](const auto& param) { return std::string{ param.param.name }; });
+        test::CaseName{});
 
     TEST(Session, DrawsRandomWordingsFromTheMessageCount)
     {
@@ -233,5 +235,5 @@ namespace
         FatalCase{ "MissingAddressLibrary", { L"--no-address-library" },
                    "Failed to locate an appropriate address library with the path: Data/SKSE/Plugins/versionlib-1-6-353-0.bin" },
         FatalCase{ "NullLoadInterface", { L"--null-interface" }, "interface is null" }),
-        [](const auto& param) { return std::string{ param.param.name }; });
+        test::CaseName{});
 }

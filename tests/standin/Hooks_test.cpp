@@ -2,11 +2,16 @@
 // game's drop and store functions are linked in, and the address library
 // of this program's image is written into the test's scratch folder.
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
+#include <windows.h>
 
 #include "AddressLibraryFile.h"
 #include "CodeReport.h"
@@ -14,6 +19,7 @@
 #include "GameWorld.h"
 #include "Hooks.h"
 #include "SKSE/Trampoline.h"
+#include "support/CaseNames.h"
 #include "support/GameStandIn.h"
 #include "support/TestSupport.h"
 
@@ -35,6 +41,8 @@ namespace
             standin::BuildWorld();
             ASSERT_TRUE(standin::WriteOwnAddressLibrary(_folder.path()));
         }
+
+        const std::filesystem::path& folder() const noexcept { return _folder.path(); }
 
         // The start-up's reservation, taken near this program's code.
         static void ReserveTrampoline() { SKSE::ReserveTrampoline(64, false); }
@@ -70,7 +78,14 @@ namespace
             "[debug] hooks installed"));
     }
 
-    class R14Slot : public HooksInstall, public ::testing::WithParamInterface<std::uint8_t>
+    // Where the game's drop function keeps r14 in its frame.
+    struct SaveSlot
+    {
+        std::uint8_t displacement;
+    };
+    void PrintTo(const SaveSlot& slot, std::ostream* out) { *out << "rsp plus 0x" << std::hex << unsigned{ slot.displacement }; }
+
+    class R14Slot : public HooksInstall, public ::testing::WithParamInterface<SaveSlot>
     {};
 
     // The game's own reload of r14 is overwritten, so the patch must find
@@ -78,7 +93,7 @@ namespace
     // in the function's locals or in the home area its caller gave it.
     TEST_P(R14Slot, IsWhereTheDropPathRestoresR14From)
     {
-        ASSERT_TRUE(standin::MoveR14Slot(GetParam()));
+        ASSERT_TRUE(standin::MoveR14Slot(GetParam().displacement));
         ReserveTrampoline();
         Hooks::Install();
 
@@ -92,7 +107,8 @@ namespace
         EXPECT_EQ(standin::Notifications()[0].text, "$BRWK_Msg00{Main Quest}");
     }
 
-    INSTANTIATE_TEST_SUITE_P(Slots, R14Slot, ::testing::Values(std::uint8_t{ 0x28 }, std::uint8_t{ 0x70 }));
+    INSTANTIATE_TEST_SUITE_P(Slots, R14Slot, ::testing::Values(SaveSlot{ 0x28 }, SaveSlot{ 0x70 }),
+                             test::CaseName{});
 
     TEST_F(HooksInstall, ASecondInstallFindsTheDropPathRewrittenAndEndsTheGame)
     {
@@ -124,7 +140,8 @@ namespace
     INSTANTIATE_TEST_SUITE_P(Sites, ComparedByte, ::testing::Values(
         SiteByte{ "drop", 0x3D }, SiteByte{ "drop", 0x47 }, SiteByte{ "drop", 0x4E }, SiteByte{ "drop", 0x54 },
         SiteByte{ "drop", 0x108 }, SiteByte{ "drop", 0x10E },
-        SiteByte{ "store", 0x3A4 }, SiteByte{ "store", 0x3AB }, SiteByte{ "store", 0x3B2 }, SiteByte{ "store", 0x3B5 }));
+        SiteByte{ "store", 0x3A4 }, SiteByte{ "store", 0x3AB }, SiteByte{ "store", 0x3B2 }, SiteByte{ "store", 0x3B5 }),
+        test::CaseName{});
 
     class UncomparedByte : public HooksInstall, public ::testing::WithParamInterface<SiteByte>
     {};
@@ -142,5 +159,74 @@ namespace
     INSTANTIATE_TEST_SUITE_P(Sites, UncomparedByte, ::testing::Values(
         SiteByte{ "drop", 0x40 }, SiteByte{ "drop", 0x43 }, SiteByte{ "drop", 0x4D }, SiteByte{ "drop", 0x55 },
         SiteByte{ "drop", 0x58 }, SiteByte{ "store", 0x3A7 }, SiteByte{ "store", 0x3AC }, SiteByte{ "store", 0x3B3 },
-        SiteByte{ "store", 0x3B4 }, SiteByte{ "store", 0x3B6 }));
+        SiteByte{ "store", 0x3B4 }, SiteByte{ "store", 0x3B6 }),
+        test::CaseName{});
+
+    // The bytes of both functions, from their start to the end of the
+    // last byte a patch may rewrite.
+    std::vector<unsigned char> GameCode()
+    {
+        const auto* drop = reinterpret_cast<const unsigned char*>(&StandIn_DropItem);
+        const auto* store = reinterpret_cast<const unsigned char*>(&StandIn_StoreItem);
+        std::vector<unsigned char> bytes(drop, drop + 0x110);
+        bytes.insert(bytes.end(), store, store + 0x3B8);
+        return bytes;
+    }
+
+    // Notes, at the moment the fatal report is logged, whether the game's
+    // code is still as it was when the sink was made: the report ends the
+    // process, so nothing can look afterwards.
+    class CodeAtTheReport : public spdlog::sinks::base_sink<std::mutex>
+    {
+    public:
+        explicit CodeAtTheReport(std::filesystem::path file) : _file(std::move(file)), _before(GameCode()) {}
+
+        static void watch(const std::filesystem::path& file)
+        {
+            spdlog::default_logger()->sinks().push_back(std::make_shared<CodeAtTheReport>(file));
+        }
+
+    protected:
+        void sink_it_(const spdlog::details::log_msg& message) override
+        {
+            if (message.level == spdlog::level::critical) {
+                test::write_file(_file, GameCode() == _before ? "untouched" : "rewritten");
+            }
+        }
+        void flush_() override {}
+
+    private:
+        std::filesystem::path _file;
+        std::vector<unsigned char> _before;
+    };
+
+    class MissingWarningID : public HooksInstall, public ::testing::WithParamInterface<std::uint64_t>
+    {};
+
+    // The handler's own game calls are resolved before the first patch, so
+    // a library without one of them stops the game while it loads, with the
+    // game's code as it was, and never in the middle of play.
+    TEST_P(MissingWarningID, EndsTheStartBeforeAnyWrite)
+    {
+        std::vector<standin::LibraryEntry> entries;
+        const auto base = reinterpret_cast<std::uintptr_t>(::GetModuleHandleW(nullptr));
+        for (const auto& address : standin::GameAddresses()) {
+            if (address.id != GetParam()) {
+                entries.push_back({ address.id, reinterpret_cast<std::uintptr_t>(address.address) - base });
+            }
+        }
+        ASSERT_EQ(entries.size(), 5u);
+        test::write_file(standin::AddressLibraryPath(folder()), standin::EncodeAddressLibrary(entries));
+        const auto code = test::case_file("code-at-report.txt");
+        std::filesystem::remove(code);
+        ReserveTrampoline();
+
+        EXPECT_FATAL_REPORT((CodeAtTheReport::watch(code), Hooks::Install()),
+                            "Failed to find the id within the address library: " + std::to_string(GetParam()) +
+                                "\nThis means this script extender plugin is incompatible with the address library "
+                                "for this version of the game, and thus does not support it.");
+        EXPECT_EQ(test::read_file(code), "untouched");
+    }
+
+    INSTANTIATE_TEST_SUITE_P(IDs, MissingWarningID, ::testing::Values(52933u, 400782u, 68233u, 68239u), test::CaseName{});
 }

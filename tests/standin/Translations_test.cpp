@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Translations.h"
+#include "support/CaseNames.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -25,6 +26,8 @@ namespace
         std::optional<std::string> sentence;
     };
 
+    void PrintTo(const ResolveCase& c, std::ostream* out) { *out << c.notification; }
+
     class Resolve : public ::testing::TestWithParam<ResolveCase>
     {};
 
@@ -43,7 +46,8 @@ namespace
         ResolveCase{ "$BRWK_Msg01{DA05Store [0002C9A1]}", "This belongs to \xE2\x80\x9C" "DA05Store [0002C9A1]\xE2\x80\x9D." },
         ResolveCase{ "$BRWK_Msg02", "No argument here." },
         ResolveCase{ "$BRWK_Msg03{Main Quest}", std::nullopt },
-        ResolveCase{ "You cannot drop quest items.", std::nullopt }));
+        ResolveCase{ "You cannot drop quest items.", std::nullopt }),
+        test::CaseName{});
 
     TEST(Translations, WithoutAByteOrderMarkHoldsNothing)
     {

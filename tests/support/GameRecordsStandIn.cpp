@@ -47,6 +47,9 @@ namespace test
 
     std::byte* ByteArena::allocate(std::size_t bytes)
     {
+        if (_source) {
+            return _source(bytes);
+        }
         _buffers.push_back(std::make_unique<std::uint64_t[]>((bytes + 7) / 8));
         return reinterpret_cast<std::byte*>(_buffers.back().get());
     }
@@ -103,13 +106,15 @@ namespace test
         return reinterpret_cast<const Game::ExtraDataItem*>(record);
     }
 
-    const Game::ExtraDataItem* GameRecordBuilder::alias_links(const std::vector<const Game::AliasLink*>& links)
+    const Game::ExtraDataItem* GameRecordBuilder::alias_links(const std::vector<const Game::AliasLink*>& links,
+                                                              const Game::AliasLink* pastTheCount)
     {
         auto* record = reinterpret_cast<std::byte*>(const_cast<Game::ExtraDataItem*>(item(Game::AliasLinkType)));
         std::byte* array = _arena.allocate(8 * links.size() + 8);
         for (std::size_t i = 0; i < links.size(); ++i) {
             put(array, 8 * i, links[i]);
         }
+        put(array, 8 * links.size(), pastTheCount);
         put(record, 16, array);
         put(record, 32, static_cast<std::uint32_t>(links.size()));
         return reinterpret_cast<const Game::ExtraDataItem*>(record);
@@ -189,36 +194,41 @@ namespace test
             std::mutex guard;
             std::vector<Event> log;
             std::size_t unbalanced = 0;
-            thread_local std::map<const void*, int> depth;
+            // How deeply each thread holds each lock. Kept here rather than in
+            // a thread_local map: under this toolchain's emulated thread-local
+            // storage, a thread-local object's destructor at thread exit was
+            // seen to run on freed memory.
+            std::map<std::pair<std::thread::id, const void*>, int> depth;
 
-            void record(Kind kind, const void* lock)
+            int& depth_of(const void* lock)
             {
-                const std::lock_guard hold{ guard };
-                log.push_back({ kind, lock, std::this_thread::get_id() });
+                return depth[{ std::this_thread::get_id(), lock }];
             }
         }
 
         void BRWK_GAME_CALL take(Game::GameLock* lock)
         {
-            ++depth[lock];
-            record(Kind::take, lock);
+            const std::lock_guard hold{ guard };
+            ++depth_of(lock);
+            log.push_back({ Kind::take, lock, std::this_thread::get_id() });
         }
 
         void BRWK_GAME_CALL release(Game::GameLock* lock)
         {
-            if (depth[lock] == 0) {
-                const std::lock_guard hold{ guard };
+            const std::lock_guard hold{ guard };
+            if (int& held = depth_of(lock); held == 0) {
                 ++unbalanced;
             } else {
-                --depth[lock];
+                --held;
             }
-            record(Kind::release, lock);
+            log.push_back({ Kind::release, lock, std::this_thread::get_id() });
         }
 
         void clear()
         {
             const std::lock_guard hold{ guard };
             log.clear();
+            depth.clear();
             unbalanced = 0;
         }
 
@@ -236,9 +246,12 @@ namespace test
 
         int held_by_this_thread()
         {
+            const std::lock_guard hold{ guard };
             int levels = 0;
-            for (const auto& [lock, held] : depth) {
-                levels += held;
+            for (const auto& [key, held] : depth) {
+                if (key.first == std::this_thread::get_id()) {
+                    levels += held;
+                }
             }
             return levels;
         }

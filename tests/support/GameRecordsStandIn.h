@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,13 +18,20 @@
 
 namespace test
 {
-    // Zeroed, 8-byte aligned buffers that live as long as the arena.
+    // Zeroed, 8-byte aligned buffers that live as long as the arena, taken
+    // from the heap or from a source of the caller's (which keeps them).
     class ByteArena
     {
     public:
+        using Source = std::function<std::byte*(std::size_t bytes)>;
+
+        ByteArena() = default;
+        explicit ByteArena(Source source) : _source(std::move(source)) {}
+
         std::byte* allocate(std::size_t bytes);
 
     private:
+        Source _source;
         std::vector<std::unique_ptr<std::uint64_t[]>> _buffers;
     };
 
@@ -33,6 +41,10 @@ namespace test
     class GameRecordBuilder
     {
     public:
+        GameRecordBuilder() = default;
+        // Every record in zeroed, 8-byte aligned memory from `source`.
+        explicit GameRecordBuilder(ByteArena::Source source) : _arena(std::move(source)) {}
+
         // A shared string: 24-byte header, its length word at +16, then the
         // characters. The header word is given whole, so that its top byte
         // can be set.
@@ -56,8 +68,11 @@ namespace test
 
         // An extra-data item whose virtual type code is `type`.
         const Game::ExtraDataItem* item(std::uint32_t type);
-        // The item of type 136 with its array of links (null elements allowed).
-        const Game::ExtraDataItem* alias_links(const std::vector<const Game::AliasLink*>& links);
+        // The item of type 136 with its array of links (null elements
+        // allowed). The slot just past the count holds `pastTheCount`, which
+        // the game never promises to be null and the plugin must never read.
+        const Game::ExtraDataItem* alias_links(const std::vector<const Game::AliasLink*>& links,
+                                               const Game::AliasLink* pastTheCount = nullptr);
 
         // Items chained in the given order; the presence bits mark the
         // given types (by default those of the items), or are absent. The

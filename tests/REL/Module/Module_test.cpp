@@ -9,6 +9,7 @@
 
 #include "Common.h"
 #include "REL/Module.h"
+#include "support/CaseNames.h"
 #include "support/TestSupport.h"
 
 namespace REL
@@ -33,13 +34,25 @@ namespace
         std::optional<GameVersion> expected;
     };
 
+    // The text with the characters that matter spelt out, so that it can
+    // name its case too.
     void PrintTo(const VersionText& c, std::ostream* out)
     {
-        *out << '"';
-        for (const wchar_t ch : c.text) {
-            *out << (ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : '?');
+        if (c.text.empty()) {
+            *out << "empty";
         }
-        *out << '"';
+        for (const wchar_t ch : c.text) {
+            switch (ch) {
+            case L'\0': *out << " NUL "; break;
+            case L'\t': *out << " tab "; break;
+            case L'\n': *out << " line feed "; break;
+            case L' ': *out << " space "; break;
+            case L'+': *out << " plus "; break;
+            case L'-': *out << " minus "; break;
+            case L'.': *out << '.'; break;
+            default: *out << (ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : '?');
+            }
+        }
     }
 
     class ProductVersionText : public ::testing::TestWithParam<VersionText>
@@ -69,7 +82,8 @@ namespace
         VersionText{ L"1.-.353", std::nullopt },
         VersionText{ L"1.6.2147483648", std::nullopt },
         VersionText{ L"-2147483649.0", std::nullopt },
-        VersionText{ L"1.99999999999999999999999", std::nullopt }));
+        VersionText{ L"1.99999999999999999999999", std::nullopt }),
+        test::CaseName{});
 
     // ---- section headers ---------------------------------------------------
 
@@ -157,7 +171,8 @@ namespace
         SegmentCase{ "names shorter than a kind",
                      { { ".dat", 0 }, { ".tl", 0 }, { ".tex", Exec }, { "text", Exec } },
                      {} },
-        SegmentCase{ "no sections", {}, {} }));
+        SegmentCase{ "no sections", {}, {} }),
+        test::CaseName{});
 
     // Header bytes of an image that is not loaded (a damaged file, say):
     // nothing past their end is read.
@@ -239,7 +254,8 @@ namespace
         MissingGame{ std::nullopt, "SkyrimSE.exe" },
         MissingGame{ L"", "SkyrimSE.exe" },
         MissingGame{ L"TESV.exe", "TESV.exe" },
-        MissingGame{ L"Sk\u00F6rim.exe", "Sk\xC3\xB6rim.exe" }));
+        MissingGame{ L"Sk\u00F6rim.exe", "Sk\xC3\xB6rim.exe" }),
+        test::CaseName{});
 
     // ---- version resources of other images -----------------------------
 
@@ -282,5 +298,6 @@ namespace
         ImageVersion{ L"product_empty_piece.dll", std::nullopt },
         ImageVersion{ L"product_beyond_int32.dll", std::nullopt },
         ImageVersion{ L"product_german_block.dll", std::nullopt },
-        ImageVersion{ L"no_version_image.dll", std::nullopt }));
+        ImageVersion{ L"no_version_image.dll", std::nullopt }),
+        test::CaseName{});
 }
