@@ -52,7 +52,7 @@ namespace
         fuzz::expect(path.find('\\') == std::string::npos, "\"/\" the only separator", path);
         // Folding ".." can bring a component like "D:" to the front, which
         // read again is a drive, for the file system's own normalisation too.
-        const bool driveFromFolding = path.size() >= 2 && path[1] == ':' &&
+        const bool driveFromFolding = path.size() >= 2 && path[1] == ':' && path[0] != '/' &&
                                       !(input.size() >= 2 && input[1] == ':' && input[0] != '/' && input[0] != '\\');
         if (!driveFromFolding) {
             fuzz::expect(details::normalise_source_path(path) == path, "normalising twice changes nothing", path);
