@@ -1,11 +1,13 @@
-# make        build the release DLL: build/release/Brindlewick.dll
-# make test   build everything and run the whole test suite under Wine
-# make demo   build the DLL and run it in the stand-in game
-# make bench  build and print the speed figures
-# make native build the portable code and the native programs for Linux: build/native
-# make fuzz   run every fuzz target for FUZZ_SECONDS seconds each (60), at once;
-#             fails on any finding (make fuzz FUZZ_SECONDS=600)
-# make soak   the stand-in game's soak test at full size (SOAK_WARNINGS, 200000)
+# make          build the release DLL, build/release/Brindlewick.dll, and the checker twice:
+#               build/release/brindlewick-check.exe and build/native/brindlewick-check
+# make test     build everything and run the whole test suite under Wine
+# make demo     build the DLL and run it in the stand-in game
+# make bench    build and print the speed figures
+# make package  build the release archive: dist/Brindlewick-<version>.zip
+# make native   build the portable code and the native programs for Linux: build/native
+# make fuzz     run every fuzz target for FUZZ_SECONDS seconds each (60), all at once;
+#               fails on any finding (make fuzz FUZZ_SECONDS=600)
+# make soak     the stand-in game's soak test at full size (SOAK_WARNINGS, 200000)
 
 MAKEFLAGS += --no-print-directory
 
@@ -20,9 +22,9 @@ FUZZ_SECONDS ?= 60
 TEST_FUZZ_SECONDS ?= 20
 SOAK_WARNINGS ?= 200000
 
-.PHONY: all dll test demo bench native fuzz fuzz-build soak packages configure clean
+.PHONY: all dll checker test demo bench package native native-configure fuzz fuzz-build soak packages configure clean
 
-all: dll
+all: dll checker
 
 # What each target needs installed, and whether it builds the test programs
 # (the demo and the bench run in the stand-in game, which is one of them).
@@ -40,10 +42,14 @@ configure: packages
 dll: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target Brindlewick
 
-test: configure
+# The native tests run the Windows build's programs too: both builds first,
+# then both suites, each to its end.
+test: configure native-configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
-	@ctest --preset $(PRESET) -j $(TEST_JOBS)
-	@$(MAKE) fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
+	@cmake --build --preset native -j $(JOBS)
+	@status=0; ctest --preset $(PRESET) -j $(TEST_JOBS) || status=1; \
+	 ctest --preset native -j $(TEST_JOBS) || status=1; \
+	 $(MAKE) fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS) || status=1; exit $$status
 
 demo: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target demo
@@ -51,10 +57,20 @@ demo: configure
 bench: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target bench
 
-native:
+# brindlewick-check for Windows and for Linux, from the same sources.
+checker: configure native-configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target brindlewick-check
+	@cmake --build --preset native -j $(JOBS) --target brindlewick-check
+
+native-configure:
 	@sh cmake/ensure-packages.sh native
-	@cmake --preset native >/dev/null
+	@cmake --preset native $(CONFIGURE) >/dev/null
+
+native: native-configure
 	@cmake --build --preset native -j $(JOBS)
+
+package: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target dist
 
 fuzz-build:
 	@sh cmake/ensure-packages.sh fuzz
@@ -63,7 +79,7 @@ fuzz-build:
 
 # All targets at once, each on a core of its own.
 fuzz: fuzz-build
-	@FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset fuzz -j 8 --timeout $$(( $(FUZZ_SECONDS) + 120 ))
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset fuzz -R '^fuzz\.' -j 8 --timeout $$(( $(FUZZ_SECONDS) + 120 ))
 
 soak: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target Soak_test

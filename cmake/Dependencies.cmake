@@ -33,13 +33,19 @@ foreach(_lib fmt spdlog toml++ xbyak)
 endforeach()
 
 # fmt, spdlog and toml++ are used header-only; Xbyak is header-only anyway.
+# fmt's locale-aware digit grouping and toml++'s reading of floats through a
+# string stream would each link the C++ run-time library's locale and stream
+# code into the DLL (most of its size); the plugin formats no grouped numbers,
+# and std::from_chars reads floats without them.
 add_library(brindlewick_deps INTERFACE)
 target_include_directories(brindlewick_deps SYSTEM INTERFACE ${_deps_include})
 target_compile_definitions(brindlewick_deps INTERFACE
     FMT_HEADER_ONLY
+    "FMT_STATIC_THOUSANDS_SEPARATOR=','"
     SPDLOG_FMT_EXTERNAL
     SPDLOG_WCHAR_FILENAMES
-    TOML_EXCEPTIONS=1)
+    TOML_EXCEPTIONS=1
+    TOML_FLOAT_CHARCONV=1)
 
 if(BUILD_TESTING)
     set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)

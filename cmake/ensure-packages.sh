@@ -3,17 +3,17 @@
 # installs the missing ones when run as root, otherwise prints the line to
 # run and stops.
 #   ensure-packages.sh GROUP...
-#     build   the cross compiler and the plugin's header libraries (the DLL)
+#     build   the cross compiler, the plugin's header libraries (the DLL) and zip (the archive)
 #     tests   Wine and GoogleTest, for the tests, the demo and the bench
-#     native  the Linux build of the portable code (make native)
-#     fuzz    that build with clang 14, libFuzzer and the sanitizers (make fuzz)
+#     native  the Linux build of the portable code and the native programs
+#     fuzz    that build with clang 14, libFuzzer and the sanitizers
 packages=""
 for group in "$@"; do
     case "$group" in
-        build) packages="$packages cmake make g++-mingw-w64-x86-64-posix libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev" ;;
+        build) packages="$packages cmake make zip g++-mingw-w64-x86-64-posix libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev" ;;
         tests) packages="$packages wine64 googletest" ;;
         native) packages="$packages cmake make g++ libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev" ;;
-        fuzz) packages="$packages cmake make clang-14 libclang-rt-14-dev libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev" ;;
+        fuzz) packages="$packages cmake make clang-14 libclang-rt-14-dev libfmt-dev libspdlog-dev libtomlplusplus-dev libxbyak-dev googletest" ;;
         *) echo "ensure-packages.sh: no package group named '$group'" >&2; exit 2 ;;
     esac
 done

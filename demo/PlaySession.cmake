@@ -7,21 +7,9 @@ file(REMOVE_RECURSE ${GAME_FOLDER})
 file(MAKE_DIRECTORY ${plugins})
 file(COPY ${GAME} DESTINATION ${GAME_FOLDER})
 file(COPY ${PLUGIN} DESTINATION ${plugins})
-# The settings as shipped; the game writes its own address library.
-set(settings ${PACKAGE}/Data/SKSE/Plugins/Brindlewick.toml)
-if(EXISTS ${settings})
-    file(COPY ${settings} DESTINATION ${plugins})
-else()
-    file(WRITE ${plugins}/Brindlewick.toml
-        "[General]\nprintQuestFormID = false\ntotalMessageCount = 5\nuseRandomMessages = false\n")
-endif()
-foreach(translations ${PACKAGE}/Data/Interface/Translations/Brindlewick_english.txt
-                     ${PACKAGE}/Interface/Translations/Brindlewick_english.txt)
-    if(EXISTS ${translations})
-        file(COPY ${translations} DESTINATION ${GAME_FOLDER}/Data/Interface/Translations)
-        break()
-    endif()
-endforeach()
+# The player's files as the archive ships them (the settings pick a random
+# wording each time); the game writes its own address library.
+file(COPY ${PACKAGE}/ DESTINATION ${GAME_FOLDER}/Data)
 
 # One run of the game; prints the session in a player's words.
 function(play title)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -122,11 +123,24 @@ namespace
         return text.compare(0, prefix.size(), prefix) == 0;
     }
 
+    bool is_unhandled_type(const std::string& message)
+    {
+        return starts_with(message, "unhandled type");
+    }
+
+    // The entry an "unhandled type" report names, or 0.
+    unsigned long unhandled_entry(const std::string& message)
+    {
+        const std::string head = "unhandled type: entry ";
+        return starts_with(message, head) ? std::strtoul(message.c_str() + head.size(), nullptr, 10) : 0;
+    }
+
     void expect_known_report(const details::fatal_report& report, const std::wstring& path)
     {
         const std::string file = REL::details::message_path(path);
         const std::string& m = report.message;
-        const bool known = m == "unhandled type" || starts_with(m, "Unsupported address library format: ") ||
+        const bool known = m == "unhandled type: entry " + std::to_string(unhandled_entry(m)) + " of the address library " + file ||
+                           starts_with(m, "Unsupported address library format: ") ||
                            starts_with(m, "The address library " + file + " ");
         fuzz::expect(known, "a fatal report of the reader's own", m);
     }
@@ -188,7 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const details::fatal_report& report) {
         expect_known_report(report, path);
         fuzz::expect(expected.status != Reference::Status::complete, "a report only for a damaged file", report.message);
-        const bool same = (report.message == "unhandled type") == (expected.status == Reference::Status::unhandled_type);
+        const bool same = is_unhandled_type(report.message) == (expected.status == Reference::Status::unhandled_type);
+        fuzz::expect(!same || !is_unhandled_type(report.message) || unhandled_entry(report.message) == expected.entries.size() + 1,
+                     "the report names the entry", report.message);
         fuzz::expect(same, "the report the damage calls for", report.message);
         return 0;
     }

@@ -5,7 +5,7 @@
 // settings", and never need more stack than the game's thread has.
 
 #include <cstdlib>
-#include <sstream>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -87,12 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     logged.clear();
     std::string error;
     fuzz::run_with_stack(StackBytes, [&] {
-        std::istringstream in{ text, std::ios::in | std::ios::binary };
+        // The bytes as an open file, as `load` hands the file on.
+        std::string bytes = text;
+        std::FILE* in = bytes.empty() ? std::fopen("/dev/null", "rb") : ::fmemopen(bytes.data(), bytes.size(), "rb");
+        fuzz::expect(in != nullptr, "the bytes opened as a file");
         try {
             Config::details::load_from(in, SettingsPath);
         } catch (const std::runtime_error& e) {
             error = e.what();
         }
+        std::fclose(in);
     });
     if (error.empty()) {
         fuzz::expect(logged.empty(), "nothing logged for a file that loads", logged);

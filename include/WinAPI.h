@@ -15,6 +15,10 @@ namespace WinAPI
     inline constexpr DWORD MaxPath = 260;
 
     inline constexpr std::uint32_t CodePageUTF8 = 65001;
+    // Fail on input that is not valid UTF-8 (or UTF-16) instead of putting
+    // U+FFFD in its place.
+    inline constexpr DWORD MbErrInvalidChars = 0x08;
+    inline constexpr DWORD WcErrInvalidChars = 0x80;
 
     inline constexpr DWORD MemCommit = 0x1000;
     inline constexpr DWORD MemReserve = 0x2000;
@@ -81,9 +85,16 @@ namespace WinAPI
     void* VirtualAlloc(void* address, std::size_t size, DWORD allocationType, DWORD protect) noexcept;
     bool VirtualFree(void* address, std::size_t size, DWORD freeType) noexcept;
     bool VirtualProtect(void* address, std::size_t size, DWORD newProtect, DWORD* oldProtect) noexcept;
+    bool FlushInstructionCache(HANDLE process, const void* address, std::size_t size) noexcept;
 
     // SHGetKnownFolderPath(FOLDERID_Documents, flags, no token, path). The
     // result is a Windows HRESULT; the path is freed with CoTaskMemFree.
     long SHGetKnownFolderPathDocuments(DWORD flags, wchar_t** path) noexcept;
     void CoTaskMemFree(void* memory) noexcept;
+
+    // For brindlewick-check, a console program: how many processes share its
+    // console (1 when Windows opened the console for it alone, as it does for
+    // a double-click), and the code page its output is shown in.
+    DWORD GetConsoleProcessList(DWORD* processes, DWORD count) noexcept;
+    bool SetConsoleOutputCP(std::uint32_t codePage) noexcept;
 }

@@ -1,7 +1,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "Common.h"
+#include "FatalError.h"
+#include "TextConversion.h"
 #include "SKSE/Logger.h"
 #include "WinAPI.h"
 

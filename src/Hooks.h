@@ -5,9 +5,11 @@
 
 namespace Hooks
 {
-    // Rewrites the drop path, then the store path. Every check that can
-    // fail runs before the write it guards; a failure ends the process
-    // through the fatal report, so the game is never left half-patched by
-    // a failure that returns.
+    // Rewrites the drop path, then the store path, each site in one write.
+    // Every check that can fail runs before the write it guards and ends
+    // the process through the fatal report, as does a write that Windows
+    // refuses before the first site is in. A refusal after that is logged
+    // and leaves that path as the game has it: the game already runs
+    // through the plugin's code, so the plugin must stay loaded.
     void Install();
 }

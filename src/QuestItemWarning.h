@@ -36,6 +36,9 @@ namespace Hooks
         // otherwise than the text); it still counts as written.
         [[nodiscard]] std::optional<std::string_view> QuestName(const Game::QuestRecord& quest);
 
+        // The translation key of wording `index`: "$BRWK_Msg00" upward.
+        [[nodiscard]] std::string MessageKey(std::uint32_t index);
+
         // Key with the wording index, then in braces the name and the form ID
         // (after a space when a name was written).
         [[nodiscard]] std::string ComposeWarningText(std::uint32_t index, std::optional<std::string_view> name,

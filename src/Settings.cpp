@@ -1,13 +1,13 @@
 #include "Settings.h"
 
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
-#include <system_error>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include <toml++/toml.h>
 
@@ -18,7 +18,7 @@ namespace Config
 {
     namespace
     {
-        constexpr std::string_view SettingsPath = "Data/SKSE/Plugins/Brindlewick.toml";
+        using details::SettingsPath;
 
         // "Error parsing file '<path>':\n\t<description>\n\t\t(line L, column C)"
         std::string describe(const toml::parse_error& error)
@@ -44,16 +44,26 @@ namespace Config
                                      std::make_shared<const std::string>(path) };
         }
 
-        // The file opened for reading; a folder or a file that cannot be
-        // opened is refused as the parser would refuse it.
-        std::ifstream open_settings_file(const std::string& path)
+        bool is_folder(const std::string& path)
         {
-            std::error_code ec;
-            if (std::filesystem::is_directory(path, ec)) {
+            struct stat status{};
+            return ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == S_IFDIR;
+        }
+
+        using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+        // The file opened for reading; a folder or a file that cannot be
+        // opened is refused as the parser would refuse it. Opened through the
+        // C library with its narrow path: std::filesystem and file streams
+        // would bring the run-time library's locale code into the DLL for
+        // this ASCII path.
+        File open_settings_file(const std::string& path)
+        {
+            if (is_folder(path)) {
                 refuse({ details::FolderNotFile }, path);
             }
-            std::ifstream file{ std::filesystem::path{ path }, std::ios::in | std::ios::binary };
-            if (!file.is_open()) {
+            File file{ std::fopen(path.c_str(), "rb"), &std::fclose };
+            if (!file) {
                 refuse({ details::CannotOpen }, path);
             }
             return file;
@@ -61,7 +71,7 @@ namespace Config
 
         // The file's bytes, refused before toml++ sees them when they could
         // hurt it (see SettingsGuard.h), then parsed.
-        toml::table parse_settings(std::istream& in, const std::string& path)
+        toml::table parse_settings(std::FILE* in, const std::string& path)
         {
             std::string text;
             if (auto refusal = details::read_bounded(in, text)) {
@@ -84,7 +94,8 @@ namespace Config
                 document = parse();
             } catch (const toml::parse_error& error) {
                 SKSE::log::details::log(SKSE::log::level::error, where, "{}", describe(error));
-                throw std::runtime_error("failed to load settings");
+                const toml::source_position at = error.source().begin;
+                throw details::SettingsError("failed to load settings", false, error.description(), at.line, at.column);
             }
             for (ISetting* setting : setting_registry()) {
                 setting->read_from(document);
@@ -114,8 +125,9 @@ namespace Config
                     return;
                 }
             }
-            throw std::runtime_error("[" + section + "] " + key + ": value is not " +
-                                     (node ? "of expected type" : "found"));
+            const std::string what = "[" + section + "] " + key + ": value is not " + (node ? "of expected type" : "found");
+            const toml::source_position at = node ? node->source().begin : toml::source_position{};
+            throw details::SettingsError(what, true, what, at.line, at.column);
         }
 
         template class tSetting<bool, toml::node_type::boolean>;
@@ -136,7 +148,7 @@ namespace Config
 
     namespace details
     {
-        void load_from(std::istream& in, const std::string& path)
+        void load_from(std::FILE* in, const std::string& path)
         {
             load_with([&] { return parse_settings(in, path); }, SourceLocation::current());
         }
@@ -147,8 +159,8 @@ namespace Config
         const std::string path{ SettingsPath };
         load_with(
             [&] {
-                std::ifstream file = open_settings_file(path);
-                return parse_settings(file, path);
+                const File file = open_settings_file(path);
+                return parse_settings(file.get(), path);
             },
             SourceLocation::current());
     }

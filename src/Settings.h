@@ -5,8 +5,10 @@
 // of the parsed document; the rest of the plugin reads `value` directly.
 
 #include <cstdint>
-#include <istream>
+#include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -78,9 +80,32 @@ namespace Config
 
     namespace details
     {
+        // The file `load` reads, relative to the current folder: the game's.
+        inline constexpr std::string_view SettingsPath = "Data/SKSE/Plugins/Brindlewick.toml";
+
+        // The error `load` raises, a standard runtime error with the texts
+        // above, knowing where the file went wrong, for a tool to point a
+        // player at it: for a file that cannot be parsed ("failed to load
+        // settings") the parser's description and position; for a setting
+        // (`parsed`) the position of a value of the wrong type, or line 0
+        // for a key that is absent.
+        class SettingsError : public std::runtime_error
+        {
+        public:
+            SettingsError(const std::string& what, bool parsed_file, std::string_view why, std::uint32_t at_line,
+                          std::uint32_t at_column) :
+                std::runtime_error(what), parsed(parsed_file), description(why), line(at_line), column(at_column)
+            {}
+
+            bool parsed;
+            std::string description;
+            std::uint32_t line;
+            std::uint32_t column;
+        };
+
         // What `load` does once the file is open: the checks before parsing,
         // the parse, and every setting read from the document, with the same
         // log line and errors. `path` names the file in the parse error.
-        void load_from(std::istream& in, const std::string& path);
+        void load_from(std::FILE* in, const std::string& path);
     }
 }

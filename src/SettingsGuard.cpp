@@ -5,19 +5,23 @@
 
 namespace Config::details
 {
-    std::optional<Refusal> read_bounded(std::istream& in, std::string& text)
+    std::optional<Refusal> read_bounded(std::FILE* in, std::string& text)
     {
         text.clear();
         std::array<char, 64 * 1024> chunk{};
-        while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-            text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        for (;;) {
+            const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), in);
+            text.append(chunk.data(), got);
             if (text.size() > MaxFileSize) {
                 return Refusal{ TooLarge };
             }
+            if (got < chunk.size()) {
+                break;
+            }
         }
-        // A read error (not the end of the file) sets badbit: a folder opened
-        // as a file on some systems, say.
-        if (in.bad()) {
+        // A read error, not the end of the file: a folder opened as a file
+        // on some systems, say.
+        if (std::ferror(in)) {
             return Refusal{ CannotRead };
         }
         return std::nullopt;

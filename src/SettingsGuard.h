@@ -17,7 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <istream>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,7 +51,9 @@ namespace Config::details
     inline constexpr std::size_t MaxKeyDepth = 64;
 
     // Reads the rest of `in` into `text`, stopping one byte past MaxFileSize.
-    [[nodiscard]] std::optional<Refusal> read_bounded(std::istream& in, std::string& text);
+    // A C file rather than a stream: iostreams would bring the run-time
+    // library's locale code into the DLL, several hundred kilobytes.
+    [[nodiscard]] std::optional<Refusal> read_bounded(std::FILE* in, std::string& text);
 
     // Counts the dots that separate key parts in each statement (a table
     // header, or a key with all that its value spans), passing over strings

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "Common.h"
+#include "FatalError.h"
 
 namespace
 {

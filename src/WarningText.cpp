@@ -21,10 +21,15 @@ namespace Hooks
             return std::nullopt;
         }
 
+        std::string MessageKey(std::uint32_t index)
+        {
+            return fmt::format("$BRWK_Msg{:02}", index);
+        }
+
         std::string ComposeWarningText(std::uint32_t index, std::optional<std::string_view> name,
                                        std::optional<std::uint32_t> formID)
         {
-            std::string text = fmt::format("$BRWK_Msg{:02}", index);
+            std::string text = MessageKey(index);
             text += '{';
             if (name) {
                 text += *name;

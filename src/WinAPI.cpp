@@ -69,7 +69,13 @@ namespace WinAPI
 
     bool VirtualProtect(void* address, std::size_t size, DWORD newProtect, DWORD* oldProtect) noexcept { return ::VirtualProtect(address, size, newProtect, reinterpret_cast<::PDWORD>(oldProtect)) != 0; }
 
+    bool FlushInstructionCache(HANDLE process, const void* address, std::size_t size) noexcept { return ::FlushInstructionCache(process, address, size) != 0; }
+
     long SHGetKnownFolderPathDocuments(DWORD flags, wchar_t** path) noexcept { return ::SHGetKnownFolderPath(FOLDERID_Documents, flags, nullptr, path); }
 
     void CoTaskMemFree(void* memory) noexcept { ::CoTaskMemFree(memory); }
+
+    DWORD GetConsoleProcessList(DWORD* processes, DWORD count) noexcept { return ::GetConsoleProcessList(reinterpret_cast<::DWORD*>(processes), count); }
+
+    bool SetConsoleOutputCP(std::uint32_t codePage) noexcept { return ::SetConsoleOutputCP(codePage) != 0; }
 }

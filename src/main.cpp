@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "FatalError.h"
 #include "Hooks.h"
 #include "Log.h"
 #include "Plugin.h"

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "REL/LibraryFile.h"
 #include "REL/LibraryFormat.h"
 #include "REL/SharedMapping.h"
 #include "REL/Version.h"
@@ -39,8 +40,6 @@ namespace REL
             std::span<IdOffsetPair> table;
         };
 
-        // "Data/SKSE/Plugins/versionlib-1-6-353-0.bin" for 1.6.353.0.
-        [[nodiscard]] std::wstring library_path(GameVersion version);
         // "BrindlewickOffsets-v2-1-6-353-0" for 1.6.353.0.
         [[nodiscard]] std::wstring mapping_name(GameVersion version);
 

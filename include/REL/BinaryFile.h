@@ -6,13 +6,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <vector>
 
 namespace binfile
 {
+    // A file name as the system's file functions take it: UTF-16 on Windows.
+    // Not std::filesystem::path: its conversions would bring the C++ run-time
+    // library's locale code (most of its size) into the DLL.
+#ifdef _WIN32
+    using native_path = std::wstring;
+#else
+    using native_path = std::string;
+#endif
+
     class exception : public std::runtime_error
     {
     public:
@@ -36,7 +45,7 @@ namespace binfile
 
         // Raises a system error when the path cannot be queried, is neither
         // missing nor a regular file, or cannot be opened.
-        void open(const std::filesystem::path& path);
+        void open(const native_path& path);
         void close() noexcept;
 
         // Exactly `count` bytes, or buffer_exhausted.

@@ -3,12 +3,24 @@
 // the address library of the running version.
 
 #include <cstdint>
+#include <span>
+
+#include "SourceLocation.h"
+#include "REL/LibraryFormat.h"
 
 namespace REL
 {
     // Offset of `id` from the game's base; an ID the library lacks ends the
     // process through the fatal report.
     [[nodiscard]] std::uint64_t id2offset(std::uint64_t id);
+
+    namespace details
+    {
+        // The offset of `id` in `table`, which is sorted by ID; an ID the
+        // table lacks ends in the fatal report, raised at `where`.
+        [[nodiscard]] std::uint64_t id2offset(std::span<const IdOffsetPair> table, std::uint64_t id,
+                                              const SourceLocation& where = SourceLocation::current());
+    }
 
     class AddressID
     {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "SourceLocation.h"
 #include "REL/BinaryFile.h"
 #include "REL/LibraryFormat.h"
 
@@ -17,8 +18,18 @@ namespace REL::details
     // The header, up to the first entry.
     [[nodiscard]] LibraryHeader read(binfile::file_reader& reader, const std::wstring& path);
 
-    // The rest of the file decoded: all of the header's count of entries,
-    // in file order.
+    // The rest of the file decoded into a table of the header's count of
+    // entries, all of them.
     [[nodiscard]] std::vector<IdOffsetPair> unpack_file(binfile::file_reader& reader, const LibraryHeader& header,
                                                         const std::wstring& path);
+
+    // "Data/SKSE/Plugins/versionlib-1-6-353-0.bin" for 1.6.353.0.
+    [[nodiscard]] std::wstring library_path(GameVersion version);
+
+    // Reads the library at `path`, which must belong to `expected`, into
+    // private memory: the header, then the entries decoded and sorted. A file
+    // that is missing, of another version or damaged ends in the fatal
+    // report; the first two are raised at `where`.
+    [[nodiscard]] std::vector<IdOffsetPair> read_library(const std::wstring& path, GameVersion expected,
+                                                         const SourceLocation& where = SourceLocation::current());
 }

@@ -41,6 +41,11 @@ namespace REL
 
     namespace details
     {
+        // The environment variable that names the game's executable when it
+        // is set and not empty, and the name otherwise.
+        inline constexpr std::wstring_view RuntimeVariable = L"SKSE_RUNTIME";
+        inline constexpr std::wstring_view DefaultRuntimeFileName = L"SkyrimSE.exe";
+
         // The four parts of a product-version text: up to four pieces split
         // at ".", each read as a signed 32-bit decimal number (leading white
         // space and a sign allowed, anything after the digits ignored) and cut

@@ -5,20 +5,30 @@
 //
 //     SKSE::log::warn("VirtualAlloc failed with code: 0x{:08X}", code);
 
-#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "Common.h"
+#include "SourceLocation.h"
 
 namespace SKSE
 {
     // The script extender's log folder under the user's Documents, or no
     // result (after an error line) when Documents cannot be obtained.
-    std::optional<std::filesystem::path> log_directory();
+    // Plain UTF-16 text rather than std::filesystem::path, whose conversions
+    // would bring the C++ run-time library's locale code into the DLL.
+    std::optional<std::wstring> log_directory();
+
+    namespace details
+    {
+        // `folder` and the relative `part` joined as std::filesystem::path's
+        // append does it on Windows: one backslash between the two, none
+        // added when the folder is empty or already ends in a separator.
+        [[nodiscard]] std::wstring append_path(std::wstring folder, std::wstring_view part);
+    }
 
     namespace log
     {

@@ -4,6 +4,7 @@
 // a stub in this block, it reaches any address, and generated code can be
 // placed here for the game to jump into.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,7 +14,8 @@
 #include <string_view>
 #include <utility>
 
-#include "Common.h"
+#include "FatalError.h"
+#include "REL/CodeWrite.h"
 
 namespace Xbyak
 {
@@ -22,6 +24,27 @@ namespace Xbyak
 
 namespace SKSE
 {
+    namespace details
+    {
+        // The addresses [begin, end) of a piece of code that must reach a
+        // block with 32-bit displacements; begin == end for a single point.
+        struct AddressSpan
+        {
+            std::uintptr_t begin;
+            std::uintptr_t end;
+        };
+
+        // The addresses a block must lie between, [lower, upper), so that
+        // every byte of it is within 2 GiB of every byte of `span`, as
+        // multiples of the allocation granularity.
+        struct ReachWindow
+        {
+            std::uintptr_t lower;
+            std::uintptr_t upper;
+        };
+        [[nodiscard]] ReachWindow reach_window(AddressSpan span, std::uintptr_t granularity) noexcept;
+    }
+
     class Trampoline
     {
     public:
@@ -33,17 +56,16 @@ namespace SKSE
         Trampoline(const Trampoline&) = delete;
         Trampoline& operator=(const Trampoline&) = delete;
 
-        // Allocates `size` bytes of its own within 2 GiB of `anchor` (with no
-        // anchor: the end of the game's executable code) and adopts them.
+        // Allocates `size` bytes of its own, as near as it can to `anchor`
+        // and wholly within 2 GiB of it (with no anchor: of every byte of the
+        // game's executable code), and adopts them.
         void create(std::size_t size, std::uintptr_t anchor = 0)
         {
             if (size == 0) {
                 report_fatal_error("cannot create a trampoline with a zero size");
             }
-            if (anchor == 0) {
-                anchor = default_anchor();
-            }
-            void* block = do_create(size, anchor);
+            const details::AddressSpan reach = anchor == 0 ? game_code() : details::AddressSpan{ anchor, anchor };
+            void* block = do_create(size, reach);
             if (block == nullptr) {
                 report_fatal_error("failed to create trampoline");
             }
@@ -71,7 +93,21 @@ namespace SKSE
 
         // Writes a 5-byte call (0xE8) or jump (0xE9) at `source` that goes to
         // `destination` through a stub in the block; destinations share stubs.
-        void write_5branch(std::uintptr_t source, std::uintptr_t destination, std::uint8_t opcode)
+        // The stub is in place before the branch that leads to it. The result
+        // tells whether Windows let the branch be written.
+        [[nodiscard]] REL::CodeWriteResult write_5branch(std::uintptr_t source, std::uintptr_t destination,
+                                                         std::uint8_t opcode)
+        {
+            const std::array<std::uint8_t, 5> branch = make_5branch(source, destination, opcode);
+            return REL::write_code(source, branch.data(), branch.size());
+        }
+
+        // What write_5branch does but the write at `source`: records and
+        // writes the stub, and gives the five bytes that, placed at `source`,
+        // branch to it. For a caller that writes them with the rest of its
+        // patch site, in one go.
+        [[nodiscard]] std::array<std::uint8_t, 5> make_5branch(std::uintptr_t source, std::uintptr_t destination,
+                                                               std::uint8_t opcode)
         {
             std::byte* stub = recorded_stub(destination);
             if (stub == nullptr) {
@@ -86,8 +122,8 @@ namespace SKSE
                 displacement > std::numeric_limits<std::int32_t>::max()) {
                 report_fatal_error("displacement is out of range");
             }
-            write_branch(source, static_cast<std::int32_t>(displacement), opcode);
             write_stub(stub, destination);
+            return branch_bytes(opcode, static_cast<std::int32_t>(displacement));
         }
 
         // "<name> => <used>B / <capacity>B (<percent>%)" at debug level.
@@ -100,8 +136,9 @@ namespace SKSE
         [[nodiscard]] std::size_t stub_count() const noexcept { return _stubs.size(); }
 
     private:
-        static void* do_create(std::size_t size, std::uintptr_t anchor);
-        static std::uintptr_t default_anchor();
+        static void* do_create(std::size_t size, details::AddressSpan reach);
+        // The game's executable code.
+        static details::AddressSpan game_code();
         static Deallocator release_with_virtual_free();
 
         // The stub already jumping to `destination`, or null.
@@ -109,7 +146,7 @@ namespace SKSE
         // Hands out room for a new stub and records it for `destination`.
         std::byte* carve_stub(std::uintptr_t destination);
 
-        static void write_branch(std::uintptr_t source, std::int32_t displacement, std::uint8_t opcode) noexcept;
+        static std::array<std::uint8_t, 5> branch_bytes(std::uint8_t opcode, std::int32_t displacement) noexcept;
         static void write_stub(std::byte* stub, std::uintptr_t destination) noexcept;
 
         static constexpr std::size_t StubSize = 14;
@@ -129,16 +166,4 @@ namespace SKSE
     // branch pool when it offers one and `tryHostPool` is set, otherwise of
     // its own near the game's code.
     void ReserveTrampoline(std::size_t size, bool tryHostPool);
-
-    namespace details
-    {
-        // The addresses a block must lie between to stay within 2 GiB of
-        // `anchor`, as multiples of the allocation granularity.
-        struct ReachWindow
-        {
-            std::uintptr_t lower;
-            std::uintptr_t upper;
-        };
-        [[nodiscard]] ReachWindow reach_window(std::uintptr_t anchor, std::uintptr_t granularity) noexcept;
-    }
 }

@@ -1,14 +1,9 @@
 #include "REL/AddressLibrary.h"
 
-#include <algorithm>
 #include <cstring>
-#include <system_error>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "Common.h"
-#include "REL/BinaryFile.h"
 #include "REL/LibraryFile.h"
 #include "REL/Module.h"
 
@@ -32,45 +27,20 @@ namespace REL
 
         details::LoadedTable load_file(const std::wstring& path, GameVersion expected, const std::wstring& mappingName)
         {
-            try {
-                binfile::file_reader reader(std::endian::little);
-                reader.open(path);
-                const LibraryHeader header = details::read(reader, path);
-                if (header.version != expected) {
-                    report_fatal_error("version mismatch");
-                }
-                std::vector<IdOffsetPair> table = details::unpack_file(reader, header, path);
-                details::sort_table(table);
-                reader.close();
-
-                const auto size = static_cast<std::uint64_t>(std::int64_t{ header.address_count }) * sizeof(IdOffsetPair);
-                details::LoadedTable loaded;
-                if (!loaded.mapping.open_existing(mappingName, size) && !loaded.mapping.open_or_create(mappingName, size)) {
-                    report_fatal_error("failed to create shared mapping");
-                }
-                loaded.table = { static_cast<IdOffsetPair*>(loaded.mapping.view()), table.size() };
-                publish(loaded.table, table);
-                return loaded;
-            } catch (const std::system_error&) {
-                report_fatal_error(fmt::format(
-                    "Failed to locate an appropriate address library with the path: {}\n"
-                    "This means you are missing the address library for this specific version of the game. "
-                    "Please continue to the mod page for address library to download an appropriate version. "
-                    "If one is not available, then it is likely that address library has not yet added "
-                    "support for this version of the game.",
-                    details::message_path(path)));
+            const std::vector<IdOffsetPair> table = details::read_library(path, expected, SourceLocation::current());
+            const auto size = static_cast<std::uint64_t>(table.size()) * sizeof(IdOffsetPair);
+            details::LoadedTable loaded;
+            if (!loaded.mapping.open_existing(mappingName, size) && !loaded.mapping.open_or_create(mappingName, size)) {
+                report_fatal_error("failed to create shared mapping");
             }
+            loaded.table = { static_cast<IdOffsetPair*>(loaded.mapping.view()), table.size() };
+            publish(loaded.table, table);
+            return loaded;
         }
     }
 
     namespace details
     {
-        std::wstring library_path(GameVersion version)
-        {
-            return utf8_to_utf16(fmt::format("Data/SKSE/Plugins/versionlib-{}.bin", version.text()))
-                .value_or(L"<unknown filename>");
-        }
-
         std::wstring mapping_name(GameVersion version)
         {
             return L"BrindlewickOffsets-v2-" + version.wide_text();

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace binfile
 {
     namespace
     {
-        std::FILE* open_for_reading(const std::filesystem::path& path)
+        std::FILE* open_for_reading(const native_path& path)
         {
 #ifdef _WIN32
             return ::_wfopen(path.c_str(), L"rb");
@@ -16,18 +19,37 @@ namespace binfile
             return std::fopen(path.c_str(), "rb");
 #endif
         }
+
+        // What the file system says of the path: nothing when it cannot say
+        // (a missing file, most often; opening it then tells why).
+        struct file_status
+        {
+            bool regular{ false };
+            std::uint64_t size{ 0 };
+        };
+
+        std::optional<file_status> query(const native_path& path)
+        {
+#ifdef _WIN32
+            struct _stat64 status{};
+            if (::_wstat64(path.c_str(), &status) != 0) {
+                return std::nullopt;
+            }
+#else
+            struct stat status{};
+            if (::stat(path.c_str(), &status) != 0) {
+                return std::nullopt;
+            }
+#endif
+            return file_status{ (status.st_mode & S_IFMT) == S_IFREG, static_cast<std::uint64_t>(status.st_size) };
+        }
     }
 
-    void file_reader::open(const std::filesystem::path& path)
+    void file_reader::open(const native_path& path)
     {
         close();
-        std::error_code ec;
-        const auto status = std::filesystem::status(path, ec);
-        const bool missing = status.type() == std::filesystem::file_type::not_found;
-        if (ec && !missing) {
-            throw std::filesystem::filesystem_error("status", path, ec);
-        }
-        if (!missing && status.type() != std::filesystem::file_type::regular) {
+        const auto status = query(path);
+        if (status && !status->regular) {
             throw std::system_error(2, std::generic_category(), "file is not a regular file");
         }
         errno = 0;
@@ -35,10 +57,7 @@ namespace binfile
         if (_file == nullptr) {
             throw std::system_error(errno, std::generic_category(), "failed to open file");
         }
-        _sizeHint = std::filesystem::file_size(path, ec);
-        if (ec) {
-            _sizeHint = 0;
-        }
+        _sizeHint = status ? status->size : 0;
     }
 
     void file_reader::close() noexcept

@@ -1,10 +1,12 @@
 #include "REL/LibraryFile.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include <fmt/format.h>
 
-#include "Common.h"
+#include "FatalError.h"
+#include "TextConversion.h"
 
 namespace REL::details
 {
@@ -21,10 +23,10 @@ namespace REL::details
             const auto format = reader.read<std::int32_t>();
             if (format != LibraryFormat) {
                 report_fatal_error(fmt::format(
-                    "Unsupported address library format: {}\n"
+                    "Unsupported address library format: {} ({})\n"
                     "This means this script extender plugin is incompatible with the address library "
                     "available for this version of the game, and thus does not support it.",
-                    format));
+                    format, message_path(path)));
             }
             std::uint16_t parts[4];
             for (auto& part : parts) {
@@ -53,10 +55,10 @@ namespace REL::details
     }
 
     // Every entry takes at least its type byte, so a file holds no more
-    // entries than it has bytes left: a count beyond that (a damaged
-    // one, say 0x7FFFFFFF in a file of a few bytes) is found out here,
-    // before anything the size of the count is allocated or mapped, and
-    // the file ends in the same report as any other that stops early.
+    // entries than it has bytes left: a count beyond that (a damaged one,
+    // say 0x7FFFFFFF in a file of a few bytes) is found out here, before
+    // anything the size of the count is allocated or mapped, and the file
+    // ends in the same report as any other that stops early.
     std::vector<IdOffsetPair> unpack_file(binfile::file_reader& reader, const LibraryHeader& header,
                                           const std::wstring& path)
     {
@@ -65,7 +67,8 @@ namespace REL::details
         std::vector<IdOffsetPair> table(std::min(count, bytes.size()));
         const auto result = details::unpack_entries(bytes, header.pointer_size, table);
         if (result.status == details::UnpackStatus::unhandled_type) {
-            report_fatal_error("unhandled type");
+            report_fatal_error(fmt::format("unhandled type: entry {} of the address library {}", result.entries + 1,
+                                           message_path(path)));
         }
         if (result.status == details::UnpackStatus::zero_pointer_scale) {
             report_fatal_error(fmt::format(
@@ -78,5 +81,57 @@ namespace REL::details
                 message_path(path), result.entries, count));
         }
         return table;
+    }
+
+    namespace
+    {
+        std::string dotted(GameVersion version)
+        {
+            return fmt::format("{}.{}.{}.{}", version.major, version.minor, version.patch, version.build);
+        }
+
+        // The path as the system's file functions take it: the wide text
+        // itself on Windows, its UTF-8 bytes elsewhere (the native build).
+        binfile::native_path native_file_name(const std::wstring& path)
+        {
+#ifdef _WIN32
+            return path;
+#else
+            return utf16_to_utf8(path).value_or(std::string{});
+#endif
+        }
+    }
+
+    std::wstring library_path(GameVersion version)
+    {
+        return utf8_to_utf16(fmt::format("Data/SKSE/Plugins/versionlib-{}.bin", version.text()))
+            .value_or(L"<unknown filename>");
+    }
+
+    std::vector<IdOffsetPair> read_library(const std::wstring& path, GameVersion expected, const SourceLocation& where)
+    {
+        try {
+            binfile::file_reader reader(std::endian::little);
+            reader.open(native_file_name(path));
+            const LibraryHeader header = read(reader, path);
+            if (header.version != expected) {
+                report_fatal_error(fmt::format("version mismatch: the address library {} is for game version {}, not {}",
+                                               message_path(path), dotted(header.version), dotted(expected)),
+                                   where);
+            }
+            std::vector<IdOffsetPair> table = unpack_file(reader, header, path);
+            sort_table(table);
+            reader.close();
+            return table;
+        } catch (const std::system_error&) {
+            report_fatal_error(fmt::format(
+                "Failed to locate an appropriate address library with the path: {}\n"
+                "This means you are missing the address library for this specific version of the game. "
+                "Please continue to the mod page for address library to download an appropriate version. "
+                "If one is not available, then it is likely that address library has not yet added "
+                "support for this version of the game.",
+                message_path(path)),
+                where);
+        }
     }
 }

@@ -4,27 +4,26 @@
 
 #include <fmt/format.h>
 
-#include "Common.h"
+#include "FatalError.h"
+#include "TextConversion.h"
 #include "WinAPI.h"
 
 namespace REL
 {
     namespace
     {
-        constexpr std::wstring_view DefaultFileName = L"SkyrimSE.exe";
-
         std::wstring runtime_file_name()
         {
-            const wchar_t* variable = L"SKSE_RUNTIME";
+            const wchar_t* variable = details::RuntimeVariable.data();
             const WinAPI::DWORD needed = WinAPI::GetEnvironmentVariableW(variable, nullptr, 0);
             if (needed == 0) {
-                return std::wstring{ DefaultFileName };
+                return std::wstring{ details::DefaultRuntimeFileName };
             }
             std::wstring value(needed, L'\0');
             const WinAPI::DWORD read = WinAPI::GetEnvironmentVariableW(variable, value.data(), needed);
             // 0 is an empty value; any other length means it changed in between.
             if (read == 0 || read != needed - 1) {
-                return std::wstring{ DefaultFileName };
+                return std::wstring{ details::DefaultRuntimeFileName };
             }
             value.resize(read);
             return value;

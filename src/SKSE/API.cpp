@@ -4,7 +4,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "Common.h"
+#include "FatalError.h"
 #include "REL/AddressLibrary.h"
 #include "REL/Module.h"
 #include "SKSE/Logger.h"

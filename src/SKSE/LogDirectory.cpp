@@ -6,7 +6,19 @@
 
 namespace SKSE
 {
-    std::optional<std::filesystem::path> log_directory()
+    namespace details
+    {
+        std::wstring append_path(std::wstring folder, std::wstring_view part)
+        {
+            if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') {
+                folder += L'\\';
+            }
+            folder += part;
+            return folder;
+        }
+    }
+
+    std::optional<std::wstring> log_directory()
     {
         wchar_t* buffer = nullptr;
         const long status = WinAPI::SHGetKnownFolderPathDocuments(0, &buffer);
@@ -16,8 +28,7 @@ namespace SKSE
             log::error("failed to get known folder path");
             return std::nullopt;
         }
-        std::filesystem::path path{ std::wstring{ buffer } };
-        path /= std::filesystem::path{ "My Games/Skyrim Special Edition/SKSE" };
-        return path;
+        // The relative part keeps its forward slashes, as Windows takes them.
+        return details::append_path(buffer, L"My Games/Skyrim Special Edition/SKSE");
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include <xbyak/xbyak.h>
 
@@ -39,83 +40,141 @@ namespace SKSE
         static_assert(sizeof(RelativeBranch) == 5);
 #pragma pack(pop)
 
-        // Aligned room of `size` bytes inside a free region that ends at
-        // `end`, or no result. Address 0 is never offered: VirtualAlloc
-        // would take it as "anywhere" and might place the block out of reach.
-        std::optional<std::uintptr_t> room_in_free_region(const WinAPI::MemoryBasicInformation& region, std::uintptr_t end,
-                                                          std::size_t size, std::uintptr_t granularity)
+        constexpr std::uintptr_t Top = ~std::uintptr_t{ 0 };
+
+        std::uintptr_t align_down(std::uintptr_t value, std::uintptr_t granularity)
         {
-            const auto base = reinterpret_cast<std::uintptr_t>(region.BaseAddress);
-            const std::uintptr_t candidate = std::max((base + granularity - 1) / granularity * granularity, granularity);
-            if (candidate < end && end - candidate >= size) {
-                return candidate;
-            }
-            return std::nullopt;
+            return value / granularity * granularity;
         }
 
-        // Walks the window upwards, region by region, and commits the lowest
-        // free region that holds `size` bytes from a granularity boundary.
-        // The lines name `caller`, the operation that searched.
-        void* commit_lowest_free_region(details::ReachWindow window, std::size_t size, std::uintptr_t granularity,
-                                        const SourceLocation& caller)
+        std::uintptr_t align_up(std::uintptr_t value, std::uintptr_t granularity)
         {
-            std::uintptr_t cursor = window.lower;
-            do {
+            return value > Top - (granularity - 1) ? align_down(Top, granularity)
+                                                   : align_down(value + granularity - 1, granularity);
+        }
+
+        // A place for a block and how far it lies from the code it serves:
+        // the gap between the two, 0 when they would overlap.
+        struct Room
+        {
+            std::uintptr_t address;
+            std::uintptr_t distance;
+        };
+
+        std::uintptr_t distance(std::uintptr_t address, std::size_t size, details::AddressSpan reach)
+        {
+            if (address >= reach.end) {
+                return address - reach.end;
+            }
+            if (address + size <= reach.begin) {
+                return reach.begin - (address + size);
+            }
+            return 0;
+        }
+
+        // The granule boundary in the free region [base, end) nearest `reach`
+        // where `size` bytes fit wholly inside the window, or no result.
+        // Address 0 is never offered: VirtualAlloc would take it as
+        // "anywhere" and might place the block out of reach.
+        std::optional<Room> nearest_room(std::uintptr_t base, std::uintptr_t end, details::ReachWindow window,
+                                         details::AddressSpan reach, std::size_t size, std::uintptr_t granularity)
+        {
+            const std::uintptr_t low = align_up(std::max({ base, window.lower, granularity }), granularity);
+            const std::uintptr_t high = std::min(end, window.upper);
+            if (low > high || high - low < size) {
+                return std::nullopt;
+            }
+            const std::uintptr_t last = align_down(high - size, granularity);
+            // Just above the code, or just below it; a region wholly on one
+            // side of the code gives its end nearest the code either way.
+            const std::uintptr_t above = std::clamp(align_up(reach.end, granularity), low, last);
+            const std::uintptr_t below =
+                std::clamp(reach.begin >= size ? align_down(reach.begin - size, granularity) : low, low, last);
+            const Room up{ above, distance(above, size, reach) };
+            const Room down{ below, distance(below, size, reach) };
+            return down.distance < up.distance ? down : up;
+        }
+
+        // Walks the window upwards, region by region, and collects from each
+        // free region the room nearest the code, nearest first. No result
+        // when a query fails; the lines name `caller`, the operation that
+        // searched.
+        std::optional<std::vector<Room>> free_rooms(details::ReachWindow window, details::AddressSpan reach,
+                                                    std::size_t size, std::uintptr_t granularity,
+                                                    const SourceLocation& caller)
+        {
+            std::vector<Room> rooms;
+            for (std::uintptr_t cursor = window.lower; cursor < window.upper;) {
                 WinAPI::MemoryBasicInformation region{};
                 if (WinAPI::VirtualQuery(reinterpret_cast<const void*>(cursor), &region, sizeof region) == 0) {
                     log::details::log(log::level::error, caller, "VirtualQuery failed with code: 0x{:08X}",
                                       WinAPI::GetLastError());
-                    return nullptr;
+                    return std::nullopt;
                 }
-                const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
+                const auto base = reinterpret_cast<std::uintptr_t>(region.BaseAddress);
+                const std::uintptr_t end = base + region.RegionSize;
                 if (end <= cursor) {
-                    return nullptr;  // the walk would go round again
+                    break;  // the top of the address space: the walk would go round again
                 }
                 cursor = end;
                 if (region.State != WinAPI::MemFree) {
                     continue;
                 }
-                if (const auto candidate = room_in_free_region(region, end, size, granularity)) {
-                    void* block = WinAPI::VirtualAlloc(reinterpret_cast<void*>(*candidate), size,
-                                                       WinAPI::MemCommit | WinAPI::MemReserve,
-                                                       WinAPI::PageExecuteReadWrite);
-                    if (block != nullptr) {
-                        return block;
-                    }
-                    log::details::log(log::level::warning, caller, "VirtualAlloc failed with code: 0x{:08X}",
-                                      WinAPI::GetLastError());
+                if (const auto room = nearest_room(base, end, window, reach, size, granularity)) {
+                    rooms.push_back(*room);
                 }
-            } while (cursor < window.upper);
+            }
+            std::stable_sort(rooms.begin(), rooms.end(),
+                             [](const Room& a, const Room& b) { return a.distance < b.distance; });
+            return rooms;
+        }
+
+        // Commits the first of `rooms` that Windows grants, or none.
+        void* commit_first(const std::vector<Room>& rooms, std::size_t size, const SourceLocation& caller)
+        {
+            for (const Room& room : rooms) {
+                void* block = WinAPI::VirtualAlloc(reinterpret_cast<void*>(room.address), size,
+                                                   WinAPI::MemCommit | WinAPI::MemReserve,
+                                                   WinAPI::PageExecuteReadWrite);
+                if (block != nullptr) {
+                    return block;
+                }
+                log::details::log(log::level::warning, caller, "VirtualAlloc failed with code: 0x{:08X}",
+                                  WinAPI::GetLastError());
+            }
             return nullptr;
         }
     }
 
     namespace details
     {
-        ReachWindow reach_window(std::uintptr_t anchor, std::uintptr_t granularity) noexcept
+        // A block byte b and a code byte c are within reach when
+        // |b - c| < 2 GiB: from the end of the code down, from its start up.
+        ReachWindow reach_window(AddressSpan span, std::uintptr_t granularity) noexcept
         {
-            ReachWindow window{ 0, ~std::uintptr_t{ 0 } };
-            if (anchor >= Reach) {
-                window.lower = (anchor - Reach + granularity - 1) / granularity * granularity;
+            ReachWindow window{ 0, Top };
+            if (span.end >= Reach) {
+                window.lower = align_up(span.end - Reach, granularity);
             }
-            if (anchor < ~std::uintptr_t{ 0 } - Reach) {
-                window.upper = (anchor + Reach) / granularity * granularity;
+            if (span.begin < Top - Reach) {
+                window.upper = align_down(span.begin + Reach, granularity);
             }
             return window;
         }
     }
 
-    void* Trampoline::do_create(std::size_t size, std::uintptr_t anchor)
+    void* Trampoline::do_create(std::size_t size, details::AddressSpan reach)
     {
         const std::uintptr_t granularity = WinAPI::GetAllocationGranularity();
-        return commit_lowest_free_region(details::reach_window(anchor, granularity), size, granularity,
-                                         SourceLocation::current());
+        const SourceLocation here = SourceLocation::current();
+        const auto rooms = free_rooms(details::reach_window(reach, granularity), reach, size, granularity, here);
+        return rooms ? commit_first(*rooms, size, here) : nullptr;
     }
 
-    std::uintptr_t Trampoline::default_anchor()
+    details::AddressSpan Trampoline::game_code()
     {
         const auto code = REL::GameModule::get().segment(REL::SegmentKind::text_exec);
-        return code.address + code.size;
+        return { code.address, code.address + code.size };
     }
 
     Trampoline::Deallocator Trampoline::release_with_virtual_free()
@@ -171,10 +230,12 @@ namespace SKSE
         return stub;
     }
 
-    void Trampoline::write_branch(std::uintptr_t source, std::int32_t displacement, std::uint8_t opcode) noexcept
+    std::array<std::uint8_t, 5> Trampoline::branch_bytes(std::uint8_t opcode, std::int32_t displacement) noexcept
     {
         const RelativeBranch branch{ opcode, displacement };
-        REL::write_code(source, &branch, sizeof branch);
+        std::array<std::uint8_t, 5> bytes{};
+        std::memcpy(bytes.data(), &branch, sizeof branch);
+        return bytes;
     }
 
     void Trampoline::write_stub(std::byte* stub, std::uintptr_t destination) noexcept

@@ -1,6 +1,6 @@
 // report_fatal_error for the native build; see FatalReport.h.
 
-#include "Common.h"
+#include "FatalError.h"
 #include "SKSE/Logger.h"
 #include "native/FatalReport.h"
 

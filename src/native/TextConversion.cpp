@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Common.h"
+#include "TextConversion.h"
 
 namespace
 {

@@ -186,16 +186,18 @@ namespace
 
     INSTANTIATE_TEST_SUITE_P(Files, UnusableLibrary, ::testing::Values(
         BadFile{ "format 1", with_header(Game, 8, 4, worked_example_entries(), 1),
-                 "Unsupported address library format: 1\nThis means this script extender plugin is incompatible "
+                 "Unsupported address library format: 1 (" + LibraryPath + ")\nThis means this script extender plugin is incompatible "
                  "with the address library available for this version of the game, and thus does not support it." },
         BadFile{ "format -5", with_header(Game, 8, 4, worked_example_entries(), -5),
-                 "Unsupported address library format: -5\n" },
-        BadFile{ "other major", with_header({ 2, 6, 353, 0 }, 8, 4, worked_example_entries()), "version mismatch" },
+                 "Unsupported address library format: -5 (" + LibraryPath + ")\n" },
+        BadFile{ "other major", with_header({ 2, 6, 353, 0 }, 8, 4, worked_example_entries()),
+                 "version mismatch: the address library " + LibraryPath + " is for game version 2.6.353.0, not 1.6.353.0" },
         BadFile{ "other minor", with_header({ 1, 5, 353, 0 }, 8, 4, worked_example_entries()), "version mismatch" },
         BadFile{ "other patch", with_header({ 1, 6, 354, 0 }, 8, 4, worked_example_entries()), "version mismatch" },
-        BadFile{ "other build", with_header({ 1, 6, 353, 1 }, 8, 4, worked_example_entries()), "version mismatch" },
+        BadFile{ "other build", with_header({ 1, 6, 353, 1 }, 8, 4, worked_example_entries()),
+                 "version mismatch: the address library " + LibraryPath + " is for game version 1.6.353.1, not 1.6.353.0" },
         BadFile{ "type byte 0x08", with_header(Game, 8, 2, worked_example_entries().substr(0, 13) + '\x08'),
-                 "unhandled type" },
+                 "unhandled type: entry 2 of the address library " + LibraryPath },
         BadFile{ "empty file", "",
                  "The address library " + LibraryPath + " ends before its header is complete." },
         BadFile{ "cut in the version", worked_example_file().substr(0, 10),

@@ -21,12 +21,12 @@ namespace
     TEST_F(FileReader, AssemblesNumbersInItsByteOrder)
     {
         binfile::file_reader little(std::endian::little);
-        little.open("numbers.bin");
+        little.open(L"numbers.bin");
         EXPECT_EQ(little.read<std::uint32_t>(), 0x04030201u);
         EXPECT_EQ(little.read<std::int16_t>(), -257);
 
         binfile::file_reader big(std::endian::big);
-        big.open("numbers.bin");
+        big.open(L"numbers.bin");
         EXPECT_EQ(big.read<std::uint32_t>(), 0x01020304u);
         EXPECT_EQ(big.read<std::uint16_t>(), 0xFFFEu);
     }
@@ -34,7 +34,7 @@ namespace
     TEST_F(FileReader, SkipsRelativeToThePositionAndReadsTheRest)
     {
         binfile::file_reader reader;
-        reader.open("numbers.bin");
+        reader.open(L"numbers.bin");
         reader.skip(5);
         reader.skip(-2);
         EXPECT_EQ(reader.read<std::uint8_t>(), 0x04u);
@@ -46,7 +46,7 @@ namespace
     TEST_F(FileReader, RaisesBufferExhaustedForAReadPastTheEnd)
     {
         binfile::file_reader reader;
-        reader.open("numbers.bin");
+        reader.open(L"numbers.bin");
         reader.skip(6);
         try {
             (void)reader.read<std::uint32_t>();
@@ -62,20 +62,20 @@ namespace
         std::filesystem::create_directory("folder.bin");
         const struct
         {
-            const char* path;
+            const wchar_t* path;
             const char* text;
         } cases[] = {
-            { "missing.bin", "failed to open file" },
-            { "folder.bin", "file is not a regular file" },
+            { L"missing.bin", "failed to open file" },
+            { L"folder.bin", "file is not a regular file" },
         };
         for (const auto& c : cases) {
             binfile::file_reader reader;
             try {
                 reader.open(c.path);
-                ADD_FAILURE() << c.path << " opened";
+                ADD_FAILURE() << c.text << " opened";
             } catch (const std::system_error& error) {
-                EXPECT_THAT(error.what(), HasSubstr(c.text)) << c.path;
-                EXPECT_EQ(error.code().value(), 2) << c.path;
+                EXPECT_THAT(error.what(), HasSubstr(c.text)) << c.text;
+                EXPECT_EQ(error.code().value(), 2) << c.text;
             }
         }
     }

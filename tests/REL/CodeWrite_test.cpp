@@ -3,10 +3,12 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "REL/CodeWrite.h"
 #include "WinAPI.h"
 #include "support/CaseNames.h"
+#include "support/CodeWriteWatch.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -50,13 +52,13 @@ namespace
     };
 
     // The two writers, brought to one shape: both put 0xAB into the range.
-    using Writer = void (*)(std::uintptr_t address, std::size_t count);
-    void by_write_code(std::uintptr_t address, std::size_t count)
+    using Writer = REL::CodeWriteResult (*)(std::uintptr_t address, std::size_t count);
+    REL::CodeWriteResult by_write_code(std::uintptr_t address, std::size_t count)
     {
         const std::string bytes(count, '\xAB');
-        REL::write_code(address, bytes.data(), count);
+        return REL::write_code(address, bytes.data(), count);
     }
-    void by_fill_code(std::uintptr_t address, std::size_t count) { REL::fill_code(address, 0xAB, count); }
+    REL::CodeWriteResult by_fill_code(std::uintptr_t address, std::size_t count) { return REL::fill_code(address, 0xAB, count); }
 
     struct WriteCase
     {
@@ -72,7 +74,9 @@ namespace
     TEST_P(CodeWrite, ChangesTheBytesAndPutsTheProtectionBack)
     {
         const Pages pages{ GetParam().protection };
-        GetParam().write(pages.address(16), 8);
+        const auto result = GetParam().write(pages.address(16), 8);
+        EXPECT_TRUE(result.written);
+        EXPECT_EQ(result.error, 0u);
         EXPECT_EQ(pages.at(15), 0x11);
         for (std::size_t i = 16; i < 24; ++i) {
             EXPECT_EQ(pages.at(i), 0xAB) << i;
@@ -85,7 +89,9 @@ namespace
     {
         // Both pages end up with what Windows reported for the first one.
         const Pages pages{ GetParam().protection, WinAPI::PageReadOnly };
-        GetParam().write(pages.address(Page - 4), 8);
+        const test::CodeWriteWatch watch;
+        EXPECT_TRUE(GetParam().write(pages.address(Page - 4), 8).written);
+        EXPECT_EQ(watch.unlocked(), (std::vector<test::CodeWriteWatch::Range>{ { pages.address(Page - 4), 8 } }));
         for (std::size_t i = Page - 4; i < Page + 4; ++i) {
             EXPECT_EQ(pages.at(i), 0xAB) << i;
         }
@@ -94,10 +100,21 @@ namespace
         EXPECT_EQ(Pages::protection(pages.address(Page)), GetParam().protection);
     }
 
-    TEST_P(CodeWrite, RefusedProtectionChangeWritesAndReportsNothing)
+    TEST_P(CodeWrite, FlushesWhatItWroteFromTheInstructionCache)
+    {
+        const Pages pages{ GetParam().protection, GetParam().protection };
+        const test::CodeWriteWatch watch;
+        (void)GetParam().write(pages.address(Page - 4), 8);
+        (void)GetParam().write(pages.address(32), 1);
+        EXPECT_EQ(watch.flushed(), (std::vector<test::CodeWriteWatch::Range>{ { pages.address(Page - 4), 8 },
+                                                                             { pages.address(32), 1 } }));
+    }
+
+    TEST_P(CodeWrite, RefusedProtectionChangeWritesNothingAndGivesWindowsReason)
     {
         // The range runs from a committed page into one that is only
-        // reserved, which Windows will not re-protect.
+        // reserved, which Windows will not re-protect. The write is the
+        // caller's to report: the primitive itself logs nothing.
         const auto log = test::case_file("codewrite.log");
         test::log_to_file(log);
         auto* region = static_cast<std::uint8_t*>(
@@ -107,15 +124,30 @@ namespace
         std::memset(region, 0x11, Page);
         WinAPI::DWORD old = 0;
         ASSERT_TRUE(WinAPI::VirtualProtect(region, Page, GetParam().protection, &old));
+        const test::CodeWriteWatch watch;
 
-        GetParam().write(reinterpret_cast<std::uintptr_t>(region) + Page - 4, 8);
+        const auto result = GetParam().write(reinterpret_cast<std::uintptr_t>(region) + Page - 4, 8);
 
+        EXPECT_FALSE(result.written);
+        EXPECT_NE(result.error, 0u);
         for (std::size_t i = Page - 8; i < Page; ++i) {
             EXPECT_EQ(region[i], 0x11) << i;
         }
         EXPECT_EQ(Pages::protection(reinterpret_cast<std::uintptr_t>(region)), GetParam().protection);
+        EXPECT_TRUE(watch.flushed().empty());
         EXPECT_EQ(test::read_file(log), "");
         WinAPI::VirtualFree(region, 0, WinAPI::MemRelease);
+    }
+
+    TEST_P(CodeWrite, RefusalGivesTheCodeWindowsGave)
+    {
+        const Pages pages{ GetParam().protection };
+        test::CodeWriteWatch watch;
+        watch.refuse(pages.address(0), pages.address(Page));
+        const auto result = GetParam().write(pages.address(16), 8);
+        EXPECT_FALSE(result.written);
+        EXPECT_EQ(result.error, test::CodeWriteWatch::RefusalCode);
+        EXPECT_EQ(pages.at(16), 0x11);
     }
 
     INSTANTIATE_TEST_SUITE_P(Table, CodeWrite,
@@ -129,7 +161,7 @@ namespace
     {
         const Pages pages{ WinAPI::PageExecuteRead };
         constexpr std::array<std::uint8_t, 5> jump{ 0xE9, 0x01, 0x02, 0x03, 0x04 };
-        REL::write_code(pages.address(0), jump.data(), jump.size());
+        EXPECT_TRUE(REL::write_code(pages.address(0), jump.data(), jump.size()).written);
         for (std::size_t i = 0; i < jump.size(); ++i) {
             EXPECT_EQ(pages.at(i), jump[i]) << i;
         }

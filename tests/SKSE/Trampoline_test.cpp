@@ -1,6 +1,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "SKSE/Trampoline.h"
 #include "WinAPI.h"
 #include "support/CaseNames.h"
+#include "support/CodeWriteWatch.h"
 #include "support/GameStandIn.h"
 #include "support/HostStandIn.h"
 #include "support/TestSupport.h"
@@ -124,33 +126,42 @@ namespace
 
     struct WindowCase
     {
-        std::uintptr_t anchor;
+        std::uintptr_t begin;  // of the code that must reach the block
+        std::uintptr_t end;
         std::uintptr_t lower;
         std::uintptr_t upper;
     };
 
-    void PrintTo(const WindowCase& c, std::ostream* out) { *out << "anchor 0x" << std::hex << c.anchor << std::dec; }
+    void PrintTo(const WindowCase& c, std::ostream* out)
+    {
+        *out << "code 0x" << std::hex << c.begin << " to 0x" << c.end << std::dec;
+    }
 
     class ReachWindow : public ::testing::TestWithParam<WindowCase>
     {};
 
-    TEST_P(ReachWindow, LiesWithin2GiBOfTheAnchorOnGranuleBoundaries)
+    TEST_P(ReachWindow, LiesWithin2GiBOfEveryByteOfTheCodeOnGranuleBoundaries)
     {
-        const auto window = SKSE::details::reach_window(GetParam().anchor, Granule);
+        const auto window = SKSE::details::reach_window({ GetParam().begin, GetParam().end }, Granule);
         EXPECT_EQ(window.lower, GetParam().lower);
         EXPECT_EQ(window.upper, GetParam().upper);
     }
 
+    // A single anchor, then code of some length: the window runs from 2 GiB
+    // below its end to 2 GiB above its start.
     INSTANTIATE_TEST_SUITE_P(
         Table, ReachWindow,
-        ::testing::Values(WindowCase{ 0, 0, 0x80000000 },
-                          WindowCase{ 0x7FFFFFFF, 0, 0xFFFF0000 },
-                          WindowCase{ 0x80000000, 0, 0x100000000 },
-                          WindowCase{ 0x80000001, 0x10000, 0x100000000 },
-                          WindowCase{ 0x141234567, 0xC1240000, 0x1C1230000 },
-                          WindowCase{ 0xFFFFFFFF7FFFFFFE, 0xFFFFFFFF00000000, 0xFFFFFFFFFFFF0000 },
-                          WindowCase{ 0xFFFFFFFF7FFFFFFF, 0xFFFFFFFF00000000, ~std::uintptr_t{ 0 } },
-                          WindowCase{ ~std::uintptr_t{ 0 }, 0xFFFFFFFF80000000, ~std::uintptr_t{ 0 } }),
+        ::testing::Values(WindowCase{ 0, 0, 0, 0x80000000 },
+                          WindowCase{ 0x7FFFFFFF, 0x7FFFFFFF, 0, 0xFFFF0000 },
+                          WindowCase{ 0x80000000, 0x80000000, 0, 0x100000000 },
+                          WindowCase{ 0x80000001, 0x80000001, 0x10000, 0x100000000 },
+                          WindowCase{ 0x141234567, 0x141234567, 0xC1240000, 0x1C1230000 },
+                          WindowCase{ 0xFFFFFFFF7FFFFFFE, 0xFFFFFFFF7FFFFFFE, 0xFFFFFFFF00000000, 0xFFFFFFFFFFFF0000 },
+                          WindowCase{ 0xFFFFFFFF7FFFFFFF, 0xFFFFFFFF7FFFFFFF, 0xFFFFFFFF00000000, ~std::uintptr_t{ 0 } },
+                          WindowCase{ ~std::uintptr_t{ 0 }, ~std::uintptr_t{ 0 }, 0xFFFFFFFF80000000, ~std::uintptr_t{ 0 } },
+                          WindowCase{ 0x140001000, 0x142345678, 0xC2350000, 0x1C0000000 },
+                          WindowCase{ 0x7FFF0000, 0x80010000, 0x10000, 0xFFFF0000 },
+                          WindowCase{ 0x100000000, 0x200000000, 0x180000000, 0x180000000 }),
         test::CaseName{});
 
     // ---- blocks of its own ----
@@ -158,7 +169,7 @@ namespace
     struct Anchor
     {
         const char* name;
-        std::uintptr_t address;  // 0: the end of the game's code
+        std::uintptr_t address;  // 0: all of the game's code
     };
     void PrintTo(const Anchor& anchor, std::ostream* out) { *out << anchor.name; }
 
@@ -169,7 +180,9 @@ namespace
     {
         const test::ScopedEnvironment runtime{ L"SKSE_RUNTIME", test::executable_name() };
         const auto code = REL::GameModule::get().segment(REL::SegmentKind::text_exec);
-        const std::uintptr_t anchor = GetParam().address != 0 ? GetParam().address : code.address + code.size;
+        // Without an anchor, every byte of the game's code must reach the block.
+        const std::uintptr_t first = GetParam().address != 0 ? GetParam().address : code.address;
+        const std::uintptr_t last = GetParam().address != 0 ? GetParam().address : code.address + code.size - 1;
 
         SKSE::Trampoline trampoline{ "Test" };
         trampoline.create(4096, GetParam().address);
@@ -177,17 +190,17 @@ namespace
         const auto block = address_of(trampoline.block());
         ASSERT_NE(block, 0u);
         EXPECT_EQ(block % Granule, 0u);
-        EXPECT_GE(block + Reach, anchor);
-        EXPECT_LE(block + 4096, anchor + Reach);
+        EXPECT_GE(block + Reach, last);
+        EXPECT_LE(block + 4096, first + Reach);
         EXPECT_EQ(trampoline.capacity(), 4096u);
         EXPECT_EQ(trampoline.used(), 0u);
         EXPECT_EQ(bytes_at(block, 4096), std::vector<std::uint8_t>(4096, 0xCC));
     }
 
-    // The end of the game's code, the program's own base, and an anchor low
+    // The game's code, the program's own base, and an anchor low
     // enough that the search starts at address 0.
     INSTANTIATE_TEST_SUITE_P(Anchors, CreatedBlock,
-                             ::testing::Values(Anchor{ "end of the game's code", 0 },
+                             ::testing::Values(Anchor{ "the game's code", 0 },
                                                Anchor{ "program base", test::GameStandIn::base() },
                                                Anchor{ "low enough to search from 0", 0x20000000 }),
                              test::CaseName{});
@@ -198,7 +211,7 @@ namespace
         SKSE::Trampoline trampoline{ "Test" };
         trampoline.create(64, code.address(0));
         void* block = trampoline.block();
-        trampoline.write_5branch(code.address(0x100), 0x1234, 0xE9);
+        EXPECT_TRUE(trampoline.write_5branch(code.address(0x100), 0x1234, 0xE9).written);
 
         trampoline.release_block();
 
@@ -248,6 +261,213 @@ namespace
     private:
         std::uintptr_t _base;
     };
+
+    // Every free granule of [begin, end) reserved, but for the gaps: a
+    // search there finds room in the gaps only. Given back when it goes.
+    class FilledAddressSpace
+    {
+    public:
+        struct Gap
+        {
+            std::uintptr_t begin;
+            std::uintptr_t end;
+        };
+
+        FilledAddressSpace(std::uintptr_t begin, std::uintptr_t end, const std::vector<Gap>& gaps)
+        {
+            for (const Gap& gap : gaps) {
+                EXPECT_TRUE(is_free(gap)) << std::hex << gap.begin;
+            }
+            // Never from address 0, which VirtualAlloc would read as "anywhere".
+            for (std::uintptr_t cursor = std::max(begin, std::uintptr_t{ Granule }); cursor < end;) {
+                WinAPI::MemoryBasicInformation region{};
+                if (WinAPI::VirtualQuery(reinterpret_cast<const void*>(cursor), &region, sizeof region) == 0) {
+                    break;
+                }
+                const auto base = address_of(region.BaseAddress);
+                const std::uintptr_t regionEnd = base + region.RegionSize;
+                if (region.State == WinAPI::MemFree) {
+                    reserve_outside_gaps((std::max(base, cursor) + Granule - 1) / Granule * Granule,
+                                         std::min(regionEnd, end) / Granule * Granule, gaps);
+                }
+                cursor = regionEnd;
+            }
+            take_granule_starts();
+        }
+        ~FilledAddressSpace()
+        {
+            for (void* piece : _pieces) {
+                WinAPI::VirtualFree(piece, 0, WinAPI::MemRelease);
+            }
+        }
+        FilledAddressSpace(const FilledAddressSpace&) = delete;
+        FilledAddressSpace& operator=(const FilledAddressSpace&) = delete;
+
+    private:
+        static bool is_free(const Gap& gap)
+        {
+            WinAPI::MemoryBasicInformation region{};
+            return WinAPI::VirtualQuery(reinterpret_cast<const void*>(gap.begin), &region, sizeof region) != 0 &&
+                   region.State == WinAPI::MemFree && address_of(region.BaseAddress) + region.RegionSize >= gap.end;
+        }
+
+        void reserve_outside_gaps(std::uintptr_t begin, std::uintptr_t end, const std::vector<Gap>& gaps)
+        {
+            for (const Gap& gap : gaps) {
+                if (gap.begin < end && begin < gap.end) {
+                    reserve_outside_gaps(begin, gap.begin, gaps);
+                    reserve_outside_gaps(gap.end, end, gaps);
+                    return;
+                }
+            }
+            reserve(begin, end);
+        }
+
+        // Wine refuses a reservation that runs into memory it keeps for
+        // itself: halves are tried then, down to single granules, and the
+        // granules refused are kept for take_granule_starts.
+        void reserve(std::uintptr_t begin, std::uintptr_t end)
+        {
+            if (begin >= end) {
+                return;
+            }
+            if (void* piece = WinAPI::VirtualAlloc(reinterpret_cast<void*>(begin), end - begin, WinAPI::MemReserve,
+                                                   WinAPI::PageReadWrite)) {
+                _pieces.push_back(piece);
+            } else if (end - begin <= Granule) {
+                _refused.push_back(begin);
+            } else {
+                const std::uintptr_t middle = begin + (end - begin) / 2 / Granule * Granule;
+                reserve(begin, middle);
+                reserve(middle, end);
+            }
+        }
+
+        // Wine's own side maps memory that Windows calls show as free, and a
+        // granule that holds some of it cannot be reserved whole. A search
+        // could still place a small block at its start, so as much as can be
+        // had from its start is taken instead, down to a single page.
+        void take_granule_starts()
+        {
+            for (const std::uintptr_t granule : _refused) {
+                for (std::size_t size = Granule / 2; size >= 0x1000; size /= 2) {
+                    if (void* piece = WinAPI::VirtualAlloc(reinterpret_cast<void*>(granule), size, WinAPI::MemReserve,
+                                                           WinAPI::PageReadWrite)) {
+                        _pieces.push_back(piece);
+                        break;
+                    }
+                }
+            }
+        }
+
+        std::vector<void*> _pieces;
+        std::vector<std::uintptr_t> _refused;  // granules that could not be had whole
+    };
+
+    TEST(CreatedBlockFailure, AWindowWithoutFreeRoomEndsInTheReportNotInABlockOutOfReach)
+    {
+        // An anchor low enough that the window starts at address 0. With
+        // every granule in it taken, only the unusable first 64 KiB look
+        // free; offered to VirtualAlloc as address 0, they would give a
+        // block anywhere.
+        constexpr std::uintptr_t anchor = 0x10000000;
+        SKSE::Trampoline trampoline{ "Test" };
+        const auto place = [&] {
+            const FilledAddressSpace filled{ 0, anchor + Reach + 4 * Granule, {} };
+            trampoline.create(64, anchor);
+        };
+        EXPECT_FATAL_REPORT(place(), "failed to create trampoline");
+    }
+
+    // Free room left in the window of the game's code, named from its own
+    // code's end points: `low` is the window's lower edge (2 GiB below the
+    // code's end), `high` its upper edge (2 GiB above the code's start).
+    enum class Edge
+    {
+        low,
+        high,
+        code_start,
+        code_end
+    };
+
+    struct Free
+    {
+        Edge edge;
+        std::intptr_t from;  // granules from the edge
+        std::intptr_t to;
+    };
+
+    struct PlacementCase
+    {
+        const char* name;
+        std::vector<Free> free;
+        std::optional<std::size_t> chosen;  // which room gets the block; none: the report
+    };
+    void PrintTo(const PlacementCase& row, std::ostream* out) { *out << row.name; }
+
+    class Placement : public ::testing::TestWithParam<PlacementCase>
+    {};
+
+    TEST_P(Placement, IsTheFreeRoomNearestTheCodeWhollyWithinReachOfAllOfIt)
+    {
+        const test::ScopedEnvironment runtime{ L"SKSE_RUNTIME", test::executable_name() };
+        const auto code = REL::GameModule::get().segment(REL::SegmentKind::text_exec);
+        const std::uintptr_t start = code.address;
+        const std::uintptr_t end = code.address + code.size;
+        // The room beyond the start's reach but within the end's must be
+        // there for these cases to mean anything.
+        ASSERT_GE(code.size, 4 * Granule);
+
+        const auto at = [&](Edge edge, std::intptr_t granules) {
+            const std::uintptr_t base = edge == Edge::low        ? (end - Reach + Granule - 1) / Granule * Granule
+                                        : edge == Edge::high     ? (start + Reach) / Granule * Granule
+                                        : edge == Edge::code_start ? start / Granule * Granule
+                                                                   : (end + Granule - 1) / Granule * Granule;
+            return base + static_cast<std::uintptr_t>(granules * static_cast<std::intptr_t>(Granule));
+        };
+        std::vector<FilledAddressSpace::Gap> gaps;
+        for (const Free& room : GetParam().free) {
+            gaps.push_back({ at(room.edge, room.from), at(room.edge, room.to) });
+        }
+        // Everything from below the lower edge to 2 GiB above the code's
+        // end (as far as a search from the end alone would go), and beyond.
+        const std::uintptr_t fillBegin = at(Edge::low, -4);
+        const std::uintptr_t fillEnd = (end + Reach) / Granule * Granule + 4 * Granule;
+        constexpr std::size_t size = 2 * Granule;
+
+        SKSE::Trampoline trampoline{ "Test" };
+        const auto place = [&] {
+            const FilledAddressSpace filled{ fillBegin, fillEnd, gaps };
+            trampoline.create(size);
+        };
+        if (!GetParam().chosen) {
+            EXPECT_FATAL_REPORT(place(), "failed to create trampoline");
+            return;
+        }
+        place();
+        const auto block = address_of(trampoline.block());
+        const auto& gap = gaps[*GetParam().chosen];
+        EXPECT_GE(block, gap.begin);
+        EXPECT_LE(block + size, gap.end);
+        EXPECT_GE(block + Reach, end - 1);
+        EXPECT_LE(block + size, start + Reach);
+        // As near the code as the room allows.
+        EXPECT_EQ(block, block > start ? gap.begin : gap.end - size);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(
+        Table, Placement,
+        ::testing::Values(
+            PlacementCase{ "room_across_the_upper_edge", { { Edge::high, -1, 1 } }, std::nullopt },
+            PlacementCase{ "room_beyond_the_reach_of_the_codes_start", { { Edge::high, 0, 2 } }, std::nullopt },
+            PlacementCase{ "room_across_the_lower_edge", { { Edge::low, -1, 1 } }, std::nullopt },
+            PlacementCase{ "room_just_inside_the_upper_edge", { { Edge::high, -2, 0 } }, 0 },
+            PlacementCase{ "room_just_inside_the_lower_edge", { { Edge::low, 0, 2 } }, 0 },
+            PlacementCase{ "nearer_room_above_beats_lower_room_below",
+                           { { Edge::low, 0, 2 }, { Edge::code_end, 64, 66 } }, 1 },
+            PlacementCase{ "nearer_room_below_beats_room_above",
+                           { { Edge::code_start, -66, -62 }, { Edge::code_end, 80, 82 } }, 0 }),
+        test::CaseName{});
 
     // ---- adopted blocks ----
 
@@ -306,7 +526,7 @@ namespace
         (void)trampoline.do_allocate(GetParam().handedOut);
         const auto request = [&] {
             if (GetParam().stub) {
-                trampoline.write_5branch(memory.address(0x1000), 0x1234, 0xE8);
+                EXPECT_TRUE(trampoline.write_5branch(memory.address(0x1000), 0x1234, 0xE8).written);
             } else {
                 EXPECT_EQ(trampoline.do_allocate(GetParam().request), reinterpret_cast<std::byte*>(memory.at(GetParam().handedOut)));
             }
@@ -338,11 +558,47 @@ namespace
         (void)trampoline.do_allocate(8);
         const std::uintptr_t destination = 0x123456789ABCDEF0;
 
-        trampoline.write_5branch(memory.address(0x1000), destination, 0xE8);
+        EXPECT_TRUE(trampoline.write_5branch(memory.address(0x1000), destination, 0xE8).written);
 
         EXPECT_EQ(bytes_at(memory.address(0x1000), 5), branch_bytes(0xE8, 8 - 0x1005));
         EXPECT_EQ(bytes_at(memory.address(8), 14), stub_bytes(destination));
         EXPECT_EQ(trampoline.used(), 22u);
+    }
+
+    TEST(Branch, HasItsStubInPlaceBeforeTheBranchIsWritten)
+    {
+        // The game may run a branch as soon as it is written: the stub it
+        // leads to must already be there when the source becomes writable.
+        const NearMemory memory;
+        SKSE::Trampoline trampoline{ "Test" };
+        trampoline.set_block(memory.at(0), 64);
+        std::vector<std::vector<std::uint8_t>> stubWhenUnlocked;
+        test::CodeWriteWatch watch;
+        watch.before_unlocking([&](const test::CodeWriteWatch::Range& range) {
+            if (range.address == memory.address(0x1000)) {
+                stubWhenUnlocked.push_back(bytes_at(memory.address(0), 14));
+            }
+        });
+
+        EXPECT_TRUE(trampoline.write_5branch(memory.address(0x1000), 0x5555, 0xE9).written);
+
+        ASSERT_FALSE(stubWhenUnlocked.empty());
+        EXPECT_EQ(stubWhenUnlocked.front(), stub_bytes(0x5555));
+    }
+
+    TEST(Branch, MadeForTheCallerWritesTheStubButNotTheSource)
+    {
+        const NearMemory memory;
+        std::memset(memory.at(0x1000), 0x90, 5);
+        SKSE::Trampoline trampoline{ "Test" };
+        trampoline.set_block(memory.at(0), 64);
+        (void)trampoline.do_allocate(8);
+
+        const auto branch = trampoline.make_5branch(memory.address(0x1000), 0x6666, 0xE8);
+
+        EXPECT_EQ(std::vector<std::uint8_t>(branch.begin(), branch.end()), branch_bytes(0xE8, 8 - 0x1005));
+        EXPECT_EQ(bytes_at(memory.address(8), 14), stub_bytes(0x6666));
+        EXPECT_EQ(bytes_at(memory.address(0x1000), 5), std::vector<std::uint8_t>(5, 0x90));
     }
 
     struct Branch
@@ -364,7 +620,7 @@ namespace
         SKSE::Trampoline trampoline{ "Test" };
         trampoline.set_block(memory.at(0), 64);
 
-        trampoline.write_5branch(memory.address(0x1000), address_of(reinterpret_cast<const void*>(&answer)), GetParam().opcode);
+        ASSERT_TRUE(trampoline.write_5branch(memory.address(0x1000), address_of(reinterpret_cast<const void*>(&answer)), GetParam().opcode).written);
 
         EXPECT_EQ(reinterpret_cast<int (*)()>(memory.at(0x1000))(), 42);
     }
@@ -379,20 +635,20 @@ namespace
         SKSE::Trampoline trampoline{ "Test" };
         trampoline.set_block(memory.at(0), 64);
 
-        trampoline.write_5branch(memory.address(0x1000), 0xAAAA, 0xE9);
-        trampoline.write_5branch(memory.address(0x2000), 0xAAAA, 0xE8);
+        EXPECT_TRUE(trampoline.write_5branch(memory.address(0x1000), 0xAAAA, 0xE9).written);
+        EXPECT_TRUE(trampoline.write_5branch(memory.address(0x2000), 0xAAAA, 0xE8).written);
         EXPECT_EQ(trampoline.used(), 14u);
         EXPECT_EQ(bytes_at(memory.address(0x2000), 5), branch_bytes(0xE8, -0x2005));
         EXPECT_THAT(log.debug_messages(), ElementsAre("Test => 0B / 64B (00.00%)", "Test => 14B / 64B (21.88%)"));
 
-        trampoline.write_5branch(memory.address(0x3000), 0xBBBB, 0xE9);
+        EXPECT_TRUE(trampoline.write_5branch(memory.address(0x3000), 0xBBBB, 0xE9).written);
         EXPECT_EQ(trampoline.used(), 28u);
         EXPECT_EQ(trampoline.stub_count(), 2u);
         EXPECT_EQ(bytes_at(memory.address(0x3000), 5), branch_bytes(0xE9, 14 - 0x3005));
         EXPECT_EQ(bytes_at(memory.address(14), 14), stub_bytes(0xBBBB));
     }
 
-    TEST(Branch, SourceThatCannotBeMadeWritableStillGetsItsStub)
+    TEST(Branch, SourceThatCannotBeMadeWritableIsTheCallersToKnowAndStillGetsItsStub)
     {
         // The block's granule is committed, the source's only reserved:
         // Windows refuses to re-protect it.
@@ -400,8 +656,10 @@ namespace
         SKSE::Trampoline trampoline{ "Test" };
         trampoline.set_block(reinterpret_cast<void*>(memory.address(0)), 64);
 
-        trampoline.write_5branch(memory.address(Granule), 0xCCCC, 0xE9);
+        const auto result = trampoline.write_5branch(memory.address(Granule), 0xCCCC, 0xE9);
 
+        EXPECT_FALSE(result.written);
+        EXPECT_NE(result.error, 0u);
         EXPECT_EQ(bytes_at(memory.address(0), 14), stub_bytes(0xCCCC));
         EXPECT_EQ(state_of(reinterpret_cast<void*>(memory.address(Granule))), WinAPI::MemReserve);
     }
@@ -431,7 +689,7 @@ namespace
         SKSE::Trampoline trampoline{ "Test" };
         trampoline.set_block(reinterpret_cast<void*>(block), 0x1000);
         (void)trampoline.do_allocate(0x100);
-        const auto branch = [&] { trampoline.write_5branch(source, 0xDDDD, 0xE9); };
+        const auto branch = [&] { EXPECT_TRUE(trampoline.write_5branch(source, 0xDDDD, 0xE9).written); };
 
         if (GetParam().accepted) {
             branch();
@@ -499,8 +757,8 @@ namespace
         auto& trampoline = SKSE::DefaultTrampoline();
         trampoline.set_block(memory.at(0), 64);
         (void)trampoline.allocate_code(Patch{ 0 });
-        trampoline.write_5branch(memory.address(0x1000), memory.address(0), 0xE9);
-        trampoline.write_5branch(memory.address(0x2000), 0x1234, 0xE8);
+        EXPECT_TRUE(trampoline.write_5branch(memory.address(0x1000), memory.address(0), 0xE9).written);
+        EXPECT_TRUE(trampoline.write_5branch(memory.address(0x2000), 0x1234, 0xE8).written);
 
         EXPECT_THAT(log.debug_messages(), ElementsAre("Default Trampoline => 0B / 64B (00.00%)",
                                                       "Default Trampoline => 28B / 64B (43.75%)",
@@ -608,7 +866,7 @@ namespace
         auto& trampoline = SKSE::DefaultTrampoline();
         SKSE::ReserveTrampoline(64, false);
         void* first = trampoline.block();
-        trampoline.write_5branch(source, 0xEEEE, 0xE9);
+        EXPECT_TRUE(trampoline.write_5branch(source, 0xEEEE, 0xE9).written);
         const auto written = bytes_at(source, 5);
 
         SKSE::ReserveTrampoline(64, false);

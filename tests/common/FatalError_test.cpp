@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "Common.h"
+#include "FatalError.h"
 #include "support/CaseNames.h"
 #include "support/TestSupport.h"
 

@@ -1,9 +1,12 @@
 // The checks on the settings file's bytes: how far a dotted key may nest
 // before toml++ would recurse too deep, and how much of a file is read.
 
+#include <cstdio>
+#include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
+
+#include <io.h>
 
 #include "SettingsGuard.h"
 #include "support/CaseNames.h"
@@ -79,6 +82,27 @@ namespace
                        Refusal{ TooDeep, 1, 146 } }),
         test::CaseName{});
 
+    // A C file of the case's own holding `bytes`, opened with `mode`.
+    struct CaseFile
+    {
+        CaseFile(const std::string& bytes, const char* mode)
+        {
+            test::write_file(path, bytes);
+            file = std::fopen(path.string().c_str(), mode);
+        }
+        ~CaseFile()
+        {
+            if (file) {
+                std::fclose(file);
+            }
+        }
+        CaseFile(const CaseFile&) = delete;
+        CaseFile& operator=(const CaseFile&) = delete;
+
+        std::filesystem::path path = test::case_file("bounded.txt");
+        std::FILE* file{ nullptr };
+    };
+
     TEST(BoundedRead, TakesWholeFilesUpToTheLimitAndRefusesLargerOnes)
     {
         const std::string largest(Config::details::MaxFileSize, 'x');
@@ -88,44 +112,30 @@ namespace
             std::optional<Refusal> refusal;
         } cases[] = {
             { "", std::nullopt },
-            { "[General]\n", std::nullopt },
+            { "[General]\r\n", std::nullopt },
+            { std::string(64 * 1024, 'y'), std::nullopt },  // exactly one chunk
             { largest, std::nullopt },
             { largest + "x", Refusal{ Config::details::TooLarge } },
         };
         for (const auto& c : cases) {
-            std::istringstream in{ c.bytes };
+            const CaseFile in{ c.bytes, "rb" };
+            ASSERT_NE(in.file, nullptr);
             std::string text = "left over";
-            EXPECT_EQ(Config::details::read_bounded(in, text), c.refusal) << c.bytes.size();
+            EXPECT_EQ(Config::details::read_bounded(in.file, text), c.refusal) << c.bytes.size();
             if (!c.refusal) {
                 EXPECT_EQ(text, c.bytes);
             }
         }
     }
 
-    // A stream whose device fails part way, as reading a folder does on some systems.
-    class FailingBuffer : public std::streambuf
-    {
-    protected:
-        int_type underflow() override
-        {
-            if (_given) {
-                throw std::ios_base::failure("device error");
-            }
-            _given = true;
-            setg(_bytes, _bytes, _bytes + 3);
-            return traits_type::to_int_type(_bytes[0]);
-        }
-
-    private:
-        char _bytes[3]{ 'a', 'b', 'c' };
-        bool _given{ false };
-    };
-
     TEST(BoundedRead, ReportsAReadError)
     {
-        FailingBuffer buffer;
-        std::istream in{ &buffer };
+        // The file's descriptor closed under it: the next read fails, as a
+        // device error would.
+        CaseFile in{ "abc", "rb" };
+        ASSERT_NE(in.file, nullptr);
+        ::_close(::_fileno(in.file));
         std::string text;
-        EXPECT_EQ(Config::details::read_bounded(in, text), Refusal{ Config::details::CannotRead });
+        EXPECT_EQ(Config::details::read_bounded(in.file, text), Refusal{ Config::details::CannotRead });
     }
 }

@@ -116,8 +116,10 @@ namespace
     INSTANTIATE_TEST_SUITE_P(
         Settings, GoodSettingsFile,
         ::testing::Values(
-            GoodFile{ "ShippedTemplate",
-                      test::read_file(BRINDLEWICK_SOURCE_DIR "/package/Data/SKSE/Plugins/Brindlewick.toml"), Defaults },
+            // As the release archive ships it: five wordings, one picked at random.
+            GoodFile{ "ShippedFile",
+                      test::read_file(BRINDLEWICK_SOURCE_DIR "/package/SKSE/Plugins/Brindlewick.toml"),
+                      { false, 5, true } },
             GoodFile{ "AllChangedAmongOtherKeysAndSections",
                       "[Other]\nprintQuestFormID = false\n[General]\nextra = 'x'\nprintQuestFormID = true\n"
                       "totalMessageCount = 12\nuseRandomMessages = true\n[General.Sub]\nkey = 1\n",
@@ -205,10 +207,11 @@ namespace
 
     // The one error record that a file toml++ cannot take leaves in the log:
     // "<source>(<line>): [error] <text>", where the source is this plugin's
-    // settings code.
+    // settings code, named relative to the checkout: a player's log never
+    // shows the folders it was built in.
     void expect_parse_error_logged(const std::string& log, const std::string& text)
     {
-        const std::string source = BRINDLEWICK_SOURCE_DIR "/src/Settings.cpp(";
+        const std::string source = "src/Settings.cpp(";
         const std::string tail = "): [error] " + text + "\r\n";
         ASSERT_GT(log.size(), source.size() + tail.size()) << log;
         EXPECT_EQ(log.substr(0, source.size()), source) << log;

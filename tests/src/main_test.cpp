@@ -164,7 +164,7 @@ namespace
     std::filesystem::path documents_log()
     {
         const auto folder = SKSE::log_directory();
-        return folder ? *folder / "Brindlewick.log" : std::filesystem::path{};
+        return folder ? std::filesystem::path{ *folder } / "Brindlewick.log" : std::filesystem::path{};
     }
 
     TEST(Log, LivesInTheScriptExtendersFolderUnderDocumentsWhichItCreates)
@@ -200,14 +200,16 @@ namespace
     };
 
     // The greeting, then what went wrong; no later step ran. The parse error
-    // is one record, with its own line breaks inside.
+    // is one record, with its own line breaks inside. Source files are named
+    // relative to the checkout, never by the folders the DLL was built in.
     TEST_F(StartupTest, ASettingsFileThatCannotBeParsedLeavesTheGreetingAndTheParseError)
     {
         EXPECT_FALSE(start("[General]\nprintQuestFormID = \n"));
         const auto records = test::read_lines(documents_log());
         ASSERT_EQ(records.size(), 3u);
+        EXPECT_THAT(records[0], ::testing::StartsWith("src/main.cpp("));
         EXPECT_THAT(records[0], ::testing::EndsWith("): [info] Brindlewick v1-4-0-0"));
-        EXPECT_THAT(records[1], HasSubstr("Settings.cpp("));
+        EXPECT_THAT(records[1], ::testing::StartsWith("src/Settings.cpp("));
         EXPECT_THAT(records[1], HasSubstr("): [error] Error parsing file 'Data/SKSE/Plugins/Brindlewick.toml':\n\t"));
         EXPECT_THAT(records[1], HasSubstr("expected value"));
         EXPECT_THAT(records[1], ::testing::EndsWith("\n\t\t(line 2, column 20)"));
@@ -241,7 +243,7 @@ namespace
         ASSERT_EQ(records.size(), 2u);
         EXPECT_THAT(records[0], ::testing::EndsWith("): [info] Brindlewick v1-4-0-0"));
         EXPECT_THAT(records[1], ::testing::EndsWith("): [critical] interface is null"));
-        EXPECT_THAT(records[1], HasSubstr("API.cpp("));
+        EXPECT_THAT(records[1], ::testing::StartsWith("src/SKSE/API.cpp("));
     }
 
     TEST(Startup, AnExceptionCostsOnlyThePluginAndIsLogged)

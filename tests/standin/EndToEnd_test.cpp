@@ -3,6 +3,7 @@
 // a child process; its output, its exit code and the plugin's log read
 // after it ends.
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -157,6 +158,23 @@ namespace
         EXPECT_EQ(shown.size(), 24u);
         EXPECT_THAT(shown, Each(FullyMatches(R"(game: notification "\$BRWK_Msg0[012]\{Main Quest\}" value 0x0 flag 0x01)")));
         EXPECT_THAT(shown, Not(Each(shown.front())));
+    }
+
+    // What a player reads: the game looks the key up in the English file
+    // that the release archive ships, and puts the quest's name (the text
+    // between the braces) where the wording has "{}".
+    TEST(Session, ReadsAsASentenceThroughTheShippedEnglishTranslations)
+    {
+        const GameFolder game;
+        const auto translations = game.path() / "Data" / "Interface" / "Translations";
+        std::filesystem::create_directories(translations);
+        std::filesystem::copy_file(BRINDLEWICK_SOURCE_DIR "/package/Interface/Translations/Brindlewick_ENGLISH.txt",
+                                   translations / "Brindlewick_ENGLISH.txt");
+        const GameRun run = game.run({ L"drop:quest", L"store:letter" });
+
+        EXPECT_THAT(LinesStartingWith(run, "game: the player reads "), ElementsAre(
+            "game: the player reads \"You cannot drop or store this item. The quest Main Quest needs it.\"",
+            "game: the player reads \"You cannot drop or store this item. The quest DA05Store needs it.\""));
     }
 
     // The bytes after installation, each stub and what the drop path's

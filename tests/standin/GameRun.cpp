@@ -11,7 +11,7 @@ namespace standin
         std::filesystem::path PluginLog()
         {
             const auto folder = SKSE::log_directory();
-            return folder ? *folder / "Brindlewick.log" : std::filesystem::path{};
+            return folder ? std::filesystem::path{ *folder } / "Brindlewick.log" : std::filesystem::path{};
         }
 
         std::vector<std::string> SplitLines(const std::string& text)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,8 +19,10 @@
 #include "GameCode.h"
 #include "GameWorld.h"
 #include "Hooks.h"
+#include "REL/Module.h"
 #include "SKSE/Trampoline.h"
 #include "support/CaseNames.h"
+#include "support/CodeWriteWatch.h"
 #include "support/GameStandIn.h"
 #include "support/TestSupport.h"
 
@@ -31,6 +34,29 @@ namespace
     const char* const PatternFailure =
         "A pattern has failed to match.\nThis means the plugin is incompatible with the current version of the game "
         "(1.6.353). Head to the mod page of this plugin to see if an update is available.";
+
+    using Range = test::CodeWriteWatch::Range;
+
+    // The two patch sites, each from the text load to the end of the
+    // branch that replaces the game's jump or call.
+    std::uintptr_t drop_site() { return reinterpret_cast<std::uintptr_t>(&StandIn_DropItem) + 0x3D; }
+    std::uintptr_t store_site() { return reinterpret_cast<std::uintptr_t>(&StandIn_StoreItem) + 0x3A4; }
+    constexpr std::size_t DropSiteSize = 0x59 - 0x3D;
+    constexpr std::size_t StoreSiteSize = 0x3B0 - 0x3A4;
+
+    std::vector<std::uint8_t> bytes_at(std::uintptr_t address, std::size_t count)
+    {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(address);
+        return { p, p + count };
+    }
+
+    // Where the 5-byte call or jump at `address` goes.
+    std::uintptr_t branch_target(std::uintptr_t address)
+    {
+        std::int32_t displacement = 0;
+        std::memcpy(&displacement, reinterpret_cast<const void*>(address + 1), sizeof displacement);
+        return address + 5 + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(displacement));
+    }
 
     class HooksInstall : public ::testing::Test
     {
@@ -76,6 +102,97 @@ namespace
             "[debug] Default Trampoline => 61B / 64B (95.31%)",
             "[debug] installed store hook",
             "[debug] hooks installed"));
+    }
+
+    TEST_F(HooksInstall, WritesEachSiteInOneChangeOfProtectionAndFlushesIt)
+    {
+        ReserveTrampoline();
+        const test::CodeWriteWatch watch;
+        Hooks::Install();
+        // Xbyak makes its own buffers executable too; only the game's code counts.
+        const auto code = REL::GameModule::get().segment(REL::SegmentKind::text_exec);
+        std::vector<Range> unlocked;
+        for (const Range& range : watch.unlocked()) {
+            if (range.address >= code.address && range.address < code.address + code.size) {
+                unlocked.push_back(range);
+            }
+        }
+        const std::vector<Range> sites{ { drop_site(), DropSiteSize }, { store_site(), StoreSiteSize } };
+        EXPECT_EQ(unlocked, sites);
+        EXPECT_EQ(watch.flushed(), sites);
+    }
+
+    // The game may run a site's new code as soon as it is written, so the
+    // code in the trampoline that it leads to must be there first: for the
+    // drop path its stub and the call-and-resume sequence behind it, for
+    // the store path its stub.
+    TEST_F(HooksInstall, FillsTheTrampolineBeforeTheSitesThatLeadThere)
+    {
+        ReserveTrampoline();
+        const auto block = reinterpret_cast<std::uintptr_t>(SKSE::DefaultTrampoline().block());
+        const std::size_t size = SKSE::DefaultTrampoline().capacity();
+        std::map<std::uintptr_t, std::vector<std::uint8_t>> blockWhenUnlocked;
+        test::CodeWriteWatch watch;
+        watch.before_unlocking([&](const Range& range) { blockWhenUnlocked.emplace(range.address, bytes_at(block, size)); });
+
+        Hooks::Install();
+
+        const auto filled = bytes_at(block, size);
+        const auto piece = [&](const std::vector<std::uint8_t>& bytes, std::uintptr_t from, std::uintptr_t to) {
+            return std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(from - block),
+                                             bytes.begin() + static_cast<std::ptrdiff_t>(to - block));
+        };
+        const std::uintptr_t dropStub = branch_target(drop_site() + 0x54 - 0x3D);
+        std::uintptr_t sequence = 0;
+        std::memcpy(&sequence, reinterpret_cast<const void*>(dropStub + 6), sizeof sequence);
+        const std::uintptr_t storeStub = branch_target(store_site() + 0x3AB - 0x3A4);
+        ASSERT_EQ(blockWhenUnlocked.count(drop_site()), 1u);
+        ASSERT_EQ(blockWhenUnlocked.count(store_site()), 1u);
+        EXPECT_EQ(piece(blockWhenUnlocked[drop_site()], sequence, dropStub + 14), piece(filled, sequence, dropStub + 14));
+        EXPECT_EQ(piece(blockWhenUnlocked[store_site()], storeStub, storeStub + 14), piece(filled, storeStub, storeStub + 14));
+    }
+
+    TEST_F(HooksInstall, ARefusedWriteBeforeAnySiteIsInEndsTheGameWithTheReport)
+    {
+        ReserveTrampoline();
+        test::CodeWriteWatch watch;
+        watch.refuse(drop_site(), drop_site() + DropSiteSize);
+        EXPECT_FATAL_REPORT(Hooks::Install(),
+                            "Windows refused to make the game's code writable (error 0x00000005), so the plugin cannot "
+                            "change the game's drop path. Close any program that guards the game's memory, such as an "
+                            "anti-cheat or overlay tool, and start the game again.");
+    }
+
+    // The drop path already runs through the plugin: the plugin must stay
+    // loaded, so the refusal is logged and the store path left to the game.
+    TEST_F(HooksInstall, ARefusedWriteAfterTheFirstSiteIsLoggedAndLeavesThatPathToTheGame)
+    {
+        const auto file = test::case_file("refused.log");
+        test::log_to_file(file);
+        ReserveTrampoline();
+        const auto storeCode = bytes_at(store_site(), StoreSiteSize);
+        {
+            test::CodeWriteWatch watch;
+            watch.refuse(store_site(), store_site() + StoreSiteSize);
+            Hooks::Install();
+        }
+        spdlog::default_logger()->flush();
+
+        EXPECT_EQ(bytes_at(store_site(), StoreSiteSize), storeCode);
+        const auto lines = test::read_lines(file);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_THAT(lines[0], HasSubstr("src/Hooks.cpp("));
+        EXPECT_THAT(lines[0], HasSubstr("[error] Windows refused to make the game's code writable (error 0x00000005), "
+                                        "so the game's store path keeps the game's own warning, without the quest's "
+                                        "name. Close any program that guards the game's memory, such as an "
+                                        "anti-cheat or overlay tool, and start the game again to get the name back."));
+
+        void* entry = standin::FindItem("quest")->entry;
+        StandIn_DropItem(entry, 1);
+        StandIn_StoreItem(entry, 7, 1);
+        ASSERT_EQ(standin::Notifications().size(), 2u);
+        EXPECT_EQ(standin::Notifications()[0].text, "$BRWK_Msg00{Main Quest}");
+        EXPECT_EQ(standin::Notifications()[1].text, standin::DropWarningText());
     }
 
     // Where the game's drop function keeps r14 in its frame.

@@ -8,6 +8,8 @@
 //     --no-branch-pool       the host offers no branch pool
 //     --null-interface       the host hands the plugin a null load interface
 //     --no-address-library   remove the address library instead of writing it
+//     --keep-address-library leave the folder's address library as it is
+//     --write-address-library  only write the address library, then end
 //     --alter=drop:OFFSET    change one byte of the drop (or store) function first
 //     --show-code            print the refusal sites after start-up
 //     --library-filler=N     N more entries in the address library (for timing)
@@ -48,6 +50,8 @@ namespace
     {
         bool plugin{ true };
         bool addressLibrary{ true };
+        bool keepAddressLibrary{ false };
+        bool onlyAddressLibrary{ false };
         bool showCode{ false };
         std::uint32_t libraryFiller{ 0 };
         int timedBatches{ 0 };
@@ -68,6 +72,10 @@ namespace
                 options.host.nullInterface = true;
             } else if (arg == "--no-address-library") {
                 options.addressLibrary = false;
+            } else if (arg == "--keep-address-library") {
+                options.keepAddressLibrary = true;
+            } else if (arg == "--write-address-library") {
+                options.onlyAddressLibrary = true;
             } else if (arg == "--show-code") {
                 options.showCode = true;
             } else if (arg.starts_with("--library-filler=")) {
@@ -207,9 +215,12 @@ int main(int argc, char** argv)
     // turn with the test programs that play the game too (the mutex of
     // test::GameSlotName), and keeps it until it ends.
     ::WaitForSingleObject(::CreateMutexW(nullptr, FALSE, L"BrindlewickGameStandIn"), INFINITE);
-    if (!WriteAddressLibrary(options.addressLibrary, options.libraryFiller)) {
+    if (!options.keepAddressLibrary && !WriteAddressLibrary(options.addressLibrary, options.libraryFiller)) {
         std::printf("game: cannot write the address library\n");
         return 2;
+    }
+    if (options.onlyAddressLibrary) {
+        return 0;
     }
     for (const auto& [function, offset] : options.alterations) {
         if (!AlterCode(function, offset)) {
@@ -228,7 +239,7 @@ int main(int argc, char** argv)
     if (options.showCode) {
         PrintCode();
     }
-    const Translations translations = Translations::Load("Data/Interface/Translations/Brindlewick_english.txt");
+    const Translations translations = Translations::Load("Data/Interface/Translations/Brindlewick_ENGLISH.txt");
     for (const std::string& action : options.actions) {
         if (!Play(action, translations)) {
             return 2;

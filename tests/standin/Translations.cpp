@@ -72,7 +72,8 @@ namespace standin
             if (!line.empty() && line.back() == '\r') {
                 line.pop_back();
             }
-            const auto tab = line.find('\t');
+            // The key is all before the last TAB, as the script extender reads it.
+            const auto tab = line.rfind('\t');
             if (line.starts_with('$') && tab != std::string::npos) {
                 result._texts.emplace(line.substr(0, tab), line.substr(tab + 1));
             }

@@ -13,7 +13,8 @@ namespace standin
     {
     public:
         // Reads a translation file: UTF-16 LE with its byte order mark, one
-        // "$KEY<TAB>text" per line. A missing or unreadable file gives none.
+        // "$KEY<TAB>text" per line, the key all before the last TAB; the
+        // first line with a key wins. A missing or unreadable file gives none.
         static Translations Load(const std::string& path);
 
         // Parses the file's bytes.

@@ -37,6 +37,8 @@ namespace
             Utf16(u"$BRWK_Msg00\t{} will not let you part with this.\r\n"
                   u"$BRWK_Msg01\tThis belongs to \u201C{}\u201D.\r\n"
                   u"not a key\tignored\r\n"
+                  u"$BRWK_Msg00\tThe first line with a key wins.\r\n"
+                  u"$BRWK_Msg04\tthe key ends\tat the last tab {}\r\n"
                   u"$BRWK_Msg02\tNo argument here."));
         EXPECT_EQ(translations.resolve(GetParam().notification), GetParam().sentence);
     }
@@ -45,6 +47,7 @@ namespace
         ResolveCase{ "$BRWK_Msg00{Main Quest}", "Main Quest will not let you part with this." },
         ResolveCase{ "$BRWK_Msg01{DA05Store [0002C9A1]}", "This belongs to \xE2\x80\x9C" "DA05Store [0002C9A1]\xE2\x80\x9D." },
         ResolveCase{ "$BRWK_Msg02", "No argument here." },
+        ResolveCase{ "$BRWK_Msg04\tthe key ends{x}", "at the last tab x" },
         ResolveCase{ "$BRWK_Msg03{Main Quest}", std::nullopt },
         ResolveCase{ "You cannot drop quest items.", std::nullopt }),
         test::CaseName{});

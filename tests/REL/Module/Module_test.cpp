@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "Common.h"
+#include "TextConversion.h"
 #include "REL/Module.h"
 #include "support/CaseNames.h"
 #include "support/TestSupport.h"

@@ -1,0 +1,50 @@
+#include "Arguments.h"
+
+#include <string_view>
+
+namespace Checker
+{
+    Arguments ParseArguments(const std::vector<std::string>& arguments)
+    {
+        Arguments parsed;
+        for (std::size_t i = 0; i < arguments.size() && parsed.error.empty(); ++i) {
+            const std::string_view argument = arguments[i];
+            if (argument == "--json") {
+                parsed.json = true;
+            } else if (argument == "--help" || argument == "-h" || argument == "/?") {
+                parsed.help = true;
+            } else if (argument == "--exe" || argument.starts_with("--exe=")) {
+                const bool joined = argument.starts_with("--exe=");
+                if (!joined && i + 1 == arguments.size()) {
+                    parsed.error = "--exe needs the name of the game's executable, for example --exe SkyrimSE.exe";
+                    break;
+                }
+                const std::string name = joined ? std::string{ argument.substr(6) } : arguments[++i];
+                if (name.empty() || name.find_first_of("/\\") != std::string::npos) {
+                    parsed.error = "--exe takes a file name only, such as SkyrimSE.exe; name the folder on its own";
+                } else {
+                    parsed.executable = name;
+                }
+            } else if (argument.starts_with("--")) {
+                parsed.error = "unknown option " + std::string{ argument };
+            } else if (parsed.folder) {
+                parsed.error = "name one game folder only (put a folder name with spaces in quotes)";
+            } else {
+                parsed.folder = std::string{ argument };
+            }
+        }
+        return parsed;
+    }
+
+    std::string UsageText()
+    {
+        return "Usage: brindlewick-check [GAME_FOLDER] [--exe NAME] [--json]\n"
+               "Tells whether Brindlewick will work with the game in GAME_FOLDER, from its files alone.\n"
+               "  GAME_FOLDER  the folder that holds the game's executable; without it, the current folder\n"
+               "               when the executable is there, otherwise the folder three levels above this\n"
+               "               program (it sits in Data/SKSE/Plugins)\n"
+               "  --exe NAME   the game's executable, when renamed (default: SKSE_RUNTIME, else SkyrimSE.exe)\n"
+               "  --json       print the findings as one JSON object\n"
+               "Exit code: 0 the plugin will work, 1 it will not, 2 a usage error.\n";
+    }
+}

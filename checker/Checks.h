@@ -1,0 +1,23 @@
+#pragma once
+// The checks, in the order a player reads them: the game executable, the
+// plugin file, the address library and its IDs, both patch sites, the
+// settings, the translations and the .esl.
+
+#include <filesystem>
+#include <string>
+
+#include "Findings.h"
+
+namespace Checker
+{
+    struct CheckOptions
+    {
+        std::filesystem::path folder;  // the game folder
+        std::string executable;        // its file name, UTF-8
+    };
+
+    // Reads the files of the game folder and decides, with the plugin's own
+    // code, what the plugin would do at the game's next start. Works in the
+    // game folder as the game does: the current folder is changed to it.
+    [[nodiscard]] Report RunChecks(const CheckOptions& options);
+}

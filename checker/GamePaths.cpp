@@ -1,0 +1,71 @@
+#include "GamePaths.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace Checker
+{
+    namespace
+    {
+#ifndef _WIN32
+        bool SameIgnoringCase(std::string_view a, std::string_view b)
+        {
+            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+            return a.size() == b.size() &&
+                   std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+        }
+#endif
+
+        std::filesystem::path FindPart(const std::filesystem::path& folder, std::string_view part)
+        {
+            std::error_code ec;
+            const std::filesystem::path exact = folder / PathFromUtf8(part);
+#ifndef _WIN32
+            if (!std::filesystem::exists(std::filesystem::symlink_status(exact, ec))) {
+                for (std::filesystem::directory_iterator it{ folder.empty() ? "." : folder, ec }, end; !ec && it != end;
+                     it.increment(ec)) {
+                    const std::string name = Utf8(it->path().filename());
+                    if (SameIgnoringCase(name, part)) {
+                        return folder / it->path().filename();
+                    }
+                }
+            }
+#endif
+            return exact;
+        }
+    }
+
+    std::filesystem::path PathFromUtf8(std::string_view text)
+    {
+        return std::filesystem::path{ std::u8string{ text.begin(), text.end() } };
+    }
+
+    std::string Utf8(const std::filesystem::path& path)
+    {
+        const std::u8string text = path.generic_u8string();
+        return { text.begin(), text.end() };
+    }
+
+    std::filesystem::path ResolveInFolder(const std::filesystem::path& folder, std::string_view relative)
+    {
+        std::filesystem::path result = folder;
+        for (std::size_t start = 0; start < relative.size();) {
+            const std::size_t end = std::min(relative.find_first_of("/\\", start), relative.size());
+            if (end > start) {
+                result = FindPart(result, relative.substr(start, end - start));
+            }
+            start = end + 1;
+        }
+        return result;
+    }
+
+    std::filesystem::path DefaultGameFolder(const std::filesystem::path& current, const std::filesystem::path& checkerFolder,
+                                            std::string_view executable)
+    {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(ResolveInFolder(current, executable), ec)) {
+            return current;
+        }
+        return checkerFolder.parent_path().parent_path().parent_path();
+    }
+}

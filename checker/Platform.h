@@ -1,0 +1,23 @@
+#pragma once
+// What the checker asks of the system it runs on: its own place, the
+// environment, and its console.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace Checker
+{
+    // The folder that holds the checker's own executable.
+    [[nodiscard]] std::filesystem::path OwnFolder();
+
+    // An environment variable's value, UTF-8; no result when it is not set.
+    [[nodiscard]] std::optional<std::string> Environment(const char* name);
+
+    // Output in UTF-8 on a Windows console; nothing elsewhere.
+    void PrepareConsole();
+
+    // True when the checker has a console window to itself, as after a
+    // double-click in Windows, which closes the window as soon as it ends.
+    [[nodiscard]] bool OwnsConsoleWindow();
+}

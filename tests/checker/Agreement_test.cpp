@@ -1,0 +1,403 @@
+// brindlewick-check against the stand-in game folder, laid out as the
+// release installs it, and against broken copies of it. In every case both
+// builds of the check (the Windows program under Wine, the Linux one
+// directly) give the same report and verdict, and the verdict agrees with
+// what the plugin then does when the stand-in game loads it: the game's
+// exit code, what it shows, and what the plugin logs, which holds the very
+// message that the check quotes.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "GameLayout.h"
+#include "REL/LibraryFormat.h"
+
+namespace
+{
+    using namespace checktest;
+    using ::testing::Contains;
+    using ::testing::HasSubstr;
+    using ::testing::StartsWith;
+
+    std::vector<std::string> Lines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in{ text };
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // The report without its first line, which names the folder as each
+    // system spells it.
+    std::vector<std::string> Body(const std::string& report)
+    {
+        std::vector<std::string> lines = Lines(report);
+        if (!lines.empty()) {
+            lines.erase(lines.begin());
+        }
+        return lines;
+    }
+
+    std::string VerdictLine(const std::string& report)
+    {
+        for (const std::string& line : Lines(report)) {
+            if (line.starts_with("Verdict: ")) {
+                return line;
+            }
+        }
+        return {};
+    }
+
+    // The plugin's message that the report quotes under its verdict.
+    std::optional<std::string> QuotedMessage(const std::string& report)
+    {
+        std::optional<std::string> message;
+        for (const std::string& line : Lines(report)) {
+            if (line == "The plugin's own message:") {
+                message = "";
+            } else if (message && line.starts_with("    ")) {
+                *message += (message->empty() ? "" : "\n") + line.substr(4);
+            }
+        }
+        return message;
+    }
+
+    // --- What each case breaks ----------------------------------------
+
+    constexpr std::uint64_t DropPath = 51857;
+    constexpr std::uint64_t StorePath = 51141;
+    constexpr const char* Library = "Data/SKSE/Plugins/versionlib-1-6-353-0.bin";
+    constexpr const char* Settings = "Data/SKSE/Plugins/Brindlewick.toml";
+    constexpr const char* English = "Data/Interface/Translations/Brindlewick_ENGLISH.txt";
+
+    void Edit(const std::filesystem::path& file, const auto& change)
+    {
+        std::string bytes = ReadFile(file);
+        change(bytes);
+        WriteFile(file, bytes);
+    }
+
+    void Nothing(const GameLayout&) {}
+
+    void RemoveLibrary(const GameLayout& game)
+    {
+        std::filesystem::remove(game / Library);
+    }
+
+    void LibraryOfAnotherVersion(const GameLayout& game)
+    {
+        // The header's patch part, a 32-bit number at offset 12: 1.6.640.0.
+        Edit(game / Library, [](std::string& bytes) { bytes[12] = '\x80', bytes[13] = '\x02'; });
+    }
+
+    void TruncateLibrary(const GameLayout& game)
+    {
+        Edit(game / Library, [](std::string& bytes) { bytes.resize(bytes.size() - 20); });
+    }
+
+    // The library written again, its entries whole (type byte 0x70: a 64-bit
+    // ID and a 32-bit offset), without the store path's ID.
+    void LibraryWithoutStorePath(const GameLayout& game)
+    {
+        Edit(game / Library, [](std::string& bytes) {
+            const auto nameLength = static_cast<std::size_t>(static_cast<unsigned char>(bytes[20]));
+            const std::size_t entries = 32 + nameLength;
+            const auto count = static_cast<std::size_t>(static_cast<unsigned char>(bytes[entries - 4]));
+            std::vector<REL::IdOffsetPair> table(count);
+            const auto* start = reinterpret_cast<const std::byte*>(bytes.data() + entries);
+            ASSERT_EQ(REL::details::unpack_entries({ start, bytes.size() - entries }, 8, table).status,
+                      REL::details::UnpackStatus::complete);
+            std::string rewritten = bytes.substr(0, entries);
+            rewritten[entries - 4] = static_cast<char>(count - 1);
+            for (const REL::IdOffsetPair& pair : table) {
+                if (pair.id == StorePath) {
+                    continue;
+                }
+                rewritten += '\x70';
+                for (int i = 0; i < 8; ++i) {
+                    rewritten += static_cast<char>(pair.id >> (8 * i));
+                }
+                for (int i = 0; i < 4; ++i) {
+                    rewritten += static_cast<char>(pair.offset >> (8 * i));
+                }
+            }
+            bytes = rewritten;
+        });
+    }
+
+    template <std::uint64_t Id, std::uint32_t Offset>
+    void ChangeCodeByte(const GameLayout& game)
+    {
+        const std::uint64_t position = game.FilePosition(Id, Offset);
+        Edit(game / "SkyrimSE.exe", [&](std::string& bytes) { bytes[position] ^= 0x01; });
+    }
+
+    std::string Utf16(std::string_view text)
+    {
+        std::string bytes;
+        for (const char c : text) {
+            bytes += c;
+            bytes += '\0';
+        }
+        return bytes;
+    }
+
+    // Replaces `from` (UTF-16) with `to` in the version resource, after its
+    // "ProductVersion" key.
+    void EditVersionResource(const GameLayout& game, std::string_view from, std::string_view to)
+    {
+        Edit(game / "SkyrimSE.exe", [&](std::string& bytes) {
+            const auto key = bytes.find(Utf16("ProductVersion"));
+            const auto at = key == std::string::npos ? key : bytes.find(Utf16(from), key);
+            ASSERT_NE(at, std::string::npos);
+            bytes.replace(at, 2 * from.size(), Utf16(to));
+        });
+    }
+
+    void AnotherGameVersion(const GameLayout& game)
+    {
+        EditVersionResource(game, "1.6.353.0", "1.6.640.0");
+    }
+
+    void NoProductVersion(const GameLayout& game)
+    {
+        EditVersionResource(game, "ProductVersion", "ProductVersiox");
+    }
+
+    void RemovePlugin(const GameLayout& game)
+    {
+        std::filesystem::remove(game / "Data/SKSE/Plugins/Brindlewick.dll");
+    }
+
+    void UnparsableSettings(const GameLayout& game)
+    {
+        WriteFile(game / Settings, "[General]\nprintQuestFormID = false\ntotalMessageCount = = 5\nuseRandomMessages = false\n");
+    }
+
+    void SettingsWithoutMessageCount(const GameLayout& game)
+    {
+        WriteFile(game / Settings, "[General]\nprintQuestFormID = false\nuseRandomMessages = false\n");
+    }
+
+    // The first wording always, and no translation of it.
+    void TranslationWithoutFirstKey(const GameLayout& game)
+    {
+        WriteFile(game / Settings, "[General]\nprintQuestFormID = false\ntotalMessageCount = 5\nuseRandomMessages = false\n");
+        std::string kept;
+        for (const std::string& line : Utf16Lines(ReadFile(game / English))) {
+            if (!line.starts_with("$BRWK_Msg00\t")) {
+                kept += line + "\n";
+            }
+        }
+        WriteFile(game / English, Utf16File(kept));
+    }
+
+    // --- The cases -------------------------------------------------------
+
+    struct Case
+    {
+        const char* what;
+        void (*breaks)(const GameLayout&);
+        // What the check says, on both builds.
+        int exitCode;
+        const char* verdict;  // in the verdict line
+        const char* reason;   // the check the verdict names, "" when it works
+        // What the plugin then does in the game.
+        int gameExit;
+        const char* gameShows;  // the start of a line of the game's output, or ""
+        const char* logHolds;   // in the plugin's log, or ""
+    };
+
+    void PrintTo(const Case& param, std::ostream* out) { *out << param.what; }
+
+    class Agreement : public ::testing::TestWithParam<Case>
+    {};
+
+    TEST_P(Agreement, TheCheckSaysWhatThePluginDoes)
+    {
+        const Case& param = GetParam();
+        const GameLayout game{ ::testing::UnitTest::GetInstance()->current_test_info()->name() };
+        param.breaks(game);
+
+        const ProgramRun native = game.RunNativeChecker({});
+        const ProgramRun windows = game.RunWindowsChecker({});
+        const ProgramRun json = game.RunNativeChecker({ "--json" });
+        std::string log;
+        const ProgramRun played = game.RunGame({ "drop:quest", "store:letter" }, log);
+
+        EXPECT_EQ(native.exitCode, param.exitCode) << native.output;
+        EXPECT_EQ(windows.exitCode, param.exitCode) << windows.output;
+        EXPECT_EQ(json.exitCode, param.exitCode);
+        EXPECT_EQ(Body(windows.output), Body(native.output));
+        EXPECT_THAT(VerdictLine(native.output), HasSubstr(param.verdict)) << native.output;
+        EXPECT_THAT(json.output, HasSubstr(*param.reason ? std::string{ "\"reason\": \"" } + param.reason + "\""
+                                                         : std::string{ "\"verdict\": {\"works\": true" }));
+
+        EXPECT_EQ(played.exitCode, param.gameExit) << played.output;
+        if (*param.gameShows) {
+            EXPECT_THAT(Lines(played.output), Contains(StartsWith(param.gameShows))) << played.output;
+        }
+        EXPECT_THAT(log, HasSubstr(param.logHolds));
+        if (const auto quoted = QuotedMessage(native.output)) {
+            EXPECT_THAT(log, HasSubstr(*quoted)) << "the check quotes a message that the plugin did not give";
+        }
+        // Both sides in the test's output: the verdict, and what the game did.
+        std::cout << "  check: " << VerdictLine(native.output) << "\n  game:  exit code " << played.exitCode;
+        for (const std::string& line : Lines(played.output)) {
+            if (line.starts_with("game: the player reads") || line.starts_with("host: SKSEPlugin_Load")) {
+                std::cout << "; " << line;
+            }
+        }
+        for (const std::string& line : Lines(log)) {
+            if (line.find("[critical]") != std::string::npos || line.find("[error]") != std::string::npos) {
+                std::cout << "; log: " << line.substr(line.find("): [") + 3);
+            }
+        }
+        std::cout << "\n";
+    }
+
+    const char* const PatternVerdict = "restore the original one of version 1.6.353.0";
+    const char* const PatternLog = "[critical] A pattern has failed to match.";
+    const char* const NamedQuest = "game: notification \"$BRWK_Msg0";
+    const char* const Unpatched = "host: SKSEPlugin_Load returned false";
+
+    INSTANTIATE_TEST_SUITE_P(Folders, Agreement, ::testing::Values(
+        Case{ "a sound installation", Nothing, 0, "will work: it will start and rewrite both", "",
+              0, "game: the player reads \"", "" },
+        Case{ "no address library", RemoveLibrary, 1, "Install the address library for version 1.6.353.0", "address_library",
+              1, "", "[critical] Failed to locate an appropriate address library" },
+        Case{ "an address library of another version", LibraryOfAnotherVersion, 1, "belongs to another game version",
+              "address_library", 1, "", "[critical] version mismatch" },
+        Case{ "a truncated address library", TruncateLibrary, 1, "the file installed is damaged", "address_library",
+              1, "", "ends before its last entry" },
+        Case{ "an address library without the store path", LibraryWithoutStorePath, 1,
+              "lacks ID 51141 (the store path), which the plugin needs",
+              "ids", 1, "", "[critical] Failed to find the id within the address library: 51141" },
+        Case{ "a changed byte in the drop path's tail jump", ChangeCodeByte<DropPath, 0x54>, 1, PatternVerdict, "drop_path",
+              1, "", PatternLog },
+        Case{ "a changed byte in the drop path's epilogue", ChangeCodeByte<DropPath, 0x10A>, 1, PatternVerdict, "drop_path",
+              1, "", PatternLog },
+        Case{ "a changed byte in the store path's call", ChangeCodeByte<StorePath, 0x3AB>, 1, PatternVerdict, "store_path",
+              1, "", PatternLog },
+        Case{ "a settings file that does not parse", UnparsableSettings, 1,
+              "Fix line 3 of the settings file Data/SKSE/Plugins/Brindlewick.toml", "settings",
+              0, Unpatched, "[error] Error parsing file 'Data/SKSE/Plugins/Brindlewick.toml'" },
+        Case{ "a settings file without totalMessageCount", SettingsWithoutMessageCount, 1,
+              "[General] totalMessageCount: value is not found", "settings",
+              0, Unpatched, "[critical] [General] totalMessageCount: value is not found" },
+        Case{ "a translation file without the first wording", TranslationWithoutFirstKey, 1,
+              "translation file back: the one installed lacks $BRWK_Msg00",
+              "translations", 0, "game: the player reads key $BRWK_Msg00 with argument \"Main Quest\" (no translation)", "" },
+        Case{ "another game version", AnotherGameVersion, 1, "This game version is not supported yet", "game",
+              1, "", "versionlib-1-6-640-0.bin" },
+        Case{ "a game without its product version", NoProductVersion, 1, "Reinstall the game", "game",
+              1, "", "[critical] Failed to obtain file version info for: SkyrimSE.exe" },
+        Case{ "no plugin", RemovePlugin, 1, "Install Brindlewick", "plugin",
+              2, "host: cannot load", "" }),
+        [](const auto& param_info) {
+            std::string name;
+            for (const char* c = param_info.param.what; *c; ++c) {
+                if (std::isalnum(static_cast<unsigned char>(*c))) {
+                    name += *c;
+                } else if (!name.empty() && name.back() != '_') {
+                    name += '_';
+                }
+            }
+            return name;
+        });
+
+    // The working case, as a player reads it: the verdict and one line per check.
+    TEST(Report, NamesEveryCheckInPlainWords)
+    {
+        const GameLayout game{ "plain" };
+        const ProgramRun run = game.RunNativeChecker({ game.root().string() });
+
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const std::vector<std::string> lines = Lines(run.output);
+        EXPECT_THAT(lines, Contains("  ok       Game: SkyrimSE.exe, version 1.6.353.0."));
+        EXPECT_THAT(lines, Contains("  ok       Address library: Data/SKSE/Plugins/versionlib-1-6-353-0.bin, format 2, "
+                                    "for game version 1.6.353.0, 6 entries."));
+        EXPECT_THAT(lines, Contains("  ok       Address library IDs: all 6 places that the plugin uses are in it."));
+        EXPECT_THAT(lines, Contains("  ok       Drop path (dropping a quest item): the game's code is what the plugin "
+                                    "rewrites (ID 51857, +0x3D and +0x108)."));
+        EXPECT_THAT(lines, Contains("  ok       Store path (storing a quest item): the game's code is what the plugin "
+                                    "rewrites (ID 51141, +0x3A4)."));
+        EXPECT_THAT(lines, Contains(StartsWith("  ok       Settings: Data/SKSE/Plugins/Brindlewick.toml: printQuestFormID = ")));
+        EXPECT_THAT(lines, Contains(StartsWith("  ok       Translations: ")));
+        EXPECT_THAT(lines, Contains(StartsWith("  ok       Plugin file: Data/Brindlewick.esl is there")));
+    }
+
+    // A game started through an executable of another name: named with
+    // --exe, or with SKSE_RUNTIME as the plugin reads it, on both builds.
+    TEST(RenamedGame, IsFoundUnderTheNameItIsGiven)
+    {
+        const GameLayout game{ "renamed" };
+        std::filesystem::rename(game / "SkyrimSE.exe", game / "SkyrimSE_x.exe");
+
+        const ProgramRun unnamed = game.RunNativeChecker({});
+        EXPECT_EQ(unnamed.exitCode, 1);
+        EXPECT_THAT(unnamed.output, HasSubstr("Game: there is no SkyrimSE.exe in"));
+        EXPECT_EQ(game.RunNativeChecker({ "--exe", "SkyrimSE_x.exe" }).exitCode, 0);
+        EXPECT_EQ(game.RunWindowsChecker({ "--exe", "SkyrimSE_x.exe" }).exitCode, 0);
+        ::setenv("SKSE_RUNTIME", "SkyrimSE_x.exe", 1);
+        const ProgramRun native = game.RunNativeChecker({});
+        const ProgramRun windows = game.RunWindowsChecker({});
+        ::unsetenv("SKSE_RUNTIME");
+        EXPECT_EQ(native.exitCode, 0) << native.output;
+        EXPECT_EQ(windows.exitCode, 0) << windows.output;
+        EXPECT_THAT(native.output, HasSubstr("ok       Game: SkyrimSE_x.exe, version 1.6.353.0."));
+    }
+
+    struct UsageCase
+    {
+        const char* what;
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* says;
+    };
+
+    void PrintTo(const UsageCase& param, std::ostream* out) { *out << param.what; }
+
+    class Usage : public ::testing::TestWithParam<UsageCase>
+    {};
+
+    TEST_P(Usage, EndsWithItsExitCode)
+    {
+        const GameLayout game{ "usage" };
+        const ProgramRun run = game.RunNativeChecker(GetParam().arguments);
+
+        EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.output;
+        EXPECT_THAT(run.output, HasSubstr(GetParam().says));
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Arguments, Usage, ::testing::Values(
+        UsageCase{ "unknown option", { "--fast" }, 2, "unknown option --fast" },
+        UsageCase{ "two folders", { ".", "." }, 2, "name one game folder only" },
+        UsageCase{ "no such folder", { "no/such/folder" }, 2, "there is no folder no/such/folder" },
+        UsageCase{ "exe without a name", { "--exe" }, 2, "--exe needs the name" },
+        UsageCase{ "help", { "--help" }, 0, "Usage: brindlewick-check" },
+        UsageCase{ "a renamed executable", { "--exe", "SkyrimSE_launcher.exe" }, 1,
+                   "Game: there is no SkyrimSE_launcher.exe in" }),
+        [](const auto& param_info) {
+            std::string name;
+            for (const char* c = param_info.param.what; *c; ++c) {
+                name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+            }
+            return name;
+        });
+}

@@ -1,0 +1,271 @@
+#include "GameLayout.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "ExecutableImage.h"
+#include "REL/LibraryFile.h"
+
+namespace checktest
+{
+    namespace
+    {
+        namespace fs = std::filesystem;
+
+        const fs::path ReleaseFolder{ BRINDLEWICK_RELEASE_DIR };
+        const fs::path SourceFolder{ BRINDLEWICK_SOURCE_DIR };
+
+        fs::path Built(std::string_view relative)
+        {
+            const fs::path file = ReleaseFolder / relative;
+            if (!fs::exists(file)) {
+                throw std::runtime_error(file.string() + " is missing: build the Windows tree first (make test builds both)");
+            }
+            return file;
+        }
+
+        fs::path PluginLog()
+        {
+            return ReleaseFolder / "wine" / "documents" / "My Games" / "Skyrim Special Edition" / "SKSE" / "Brindlewick.log";
+        }
+
+        // The release's player files: package/ holds what the archive puts in
+        // the Data folder, with or without a Data folder of its own.
+        void CopyPackage(const fs::path& data)
+        {
+            const fs::path package = SourceFolder / "package";
+            const fs::path from = fs::exists(package / "Data") ? package / "Data" : package;
+            fs::create_directories(data);
+            fs::copy(from, data, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
+
+        // Until the release's own translation file and .esl are in package/,
+        // ones of the same form stand in for them.
+        void AddMissingPlayerFiles(const fs::path& data)
+        {
+            const fs::path english = data / "Interface" / "Translations" / "Brindlewick_ENGLISH.txt";
+            bool found = false;
+            if (fs::exists(english.parent_path())) {
+                for (const auto& entry : fs::directory_iterator{ english.parent_path() }) {
+                    found = found || entry.path().filename().string() == "Brindlewick_english.txt" ||
+                            entry.path().filename() == english.filename();
+                }
+            }
+            if (!found) {
+                std::string lines;
+                for (int i = 0; i < 5; ++i) {
+                    lines += "$BRWK_Msg0" + std::to_string(i) + "\tYou cannot part with this: {} needs it (" +
+                             std::to_string(i) + ").\n";
+                }
+                fs::create_directories(english.parent_path());
+                WriteFile(english, Utf16File(lines));
+            }
+            if (!fs::exists(data / "Brindlewick.esl")) {
+                WriteFile(data / "Brindlewick.esl", std::string{ "TES4" } + std::string(20, '\0'));
+            }
+        }
+
+        // The program's own temporary folder, removed when it ends.
+        class Scratch
+        {
+        public:
+            static const fs::path& folder()
+            {
+                static const Scratch instance;
+                return instance._folder;
+            }
+
+            ~Scratch()
+            {
+                std::error_code ec;
+                fs::remove_all(_folder, ec);
+            }
+
+        private:
+            Scratch()
+            {
+                std::string base = (fs::temp_directory_path() / "brindlewick-check-XXXXXX").string();
+                if (::mkdtemp(base.data()) == nullptr) {
+                    throw std::runtime_error("cannot make a temporary folder");
+                }
+                _folder = base;
+            }
+
+            fs::path _folder;
+        };
+
+        // The folder every case copies, made on first use.
+        fs::path MakeTemplate()
+        {
+            ::unsetenv("SKSE_RUNTIME");
+            const fs::path folder = Scratch::folder() / "template";
+            const fs::path plugins = folder / "Data" / "SKSE" / "Plugins";
+            fs::create_directories(plugins);
+            fs::copy_file(Built("tests/standin/SkyrimSE.exe"), folder / "SkyrimSE.exe");
+            CopyPackage(folder / "Data");
+            AddMissingPlayerFiles(folder / "Data");
+            fs::copy_file(Built("Brindlewick.dll"), plugins / "Brindlewick.dll", fs::copy_options::overwrite_existing);
+            fs::copy_file(Built("brindlewick-check.exe"), plugins / "brindlewick-check.exe", fs::copy_options::overwrite_existing);
+            // The stand-in's library maps its own image, so the game writes it.
+            const ProgramRun written = RunWindows(folder / "SkyrimSE.exe", { "--write-address-library" }, folder);
+            if (written.exitCode != 0) {
+                throw std::runtime_error("the stand-in game could not write its address library: " + written.output);
+            }
+            return folder;
+        }
+
+        const fs::path& Template()
+        {
+            static const fs::path folder = MakeTemplate();
+            return folder;
+        }
+
+        // A folder name made from a test's name ("Case/with_param").
+        fs::path CaseFolder(std::string_view name)
+        {
+            std::string folder{ name };
+            std::replace(folder.begin(), folder.end(), '/', '-');
+            return Scratch::folder() / folder;
+        }
+    }
+
+    ProgramRun Run(const std::vector<std::string>& command, const fs::path& folder)
+    {
+        const fs::path output = Scratch::folder() / "output.txt";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int in = ::open("/dev/null", O_RDONLY);
+            if (out < 0 || in < 0 || ::chdir(folder.c_str()) != 0) {
+                ::_exit(126);
+            }
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            std::vector<char*> argv;
+            for (const std::string& word : command) {
+                argv.push_back(const_cast<char*>(word.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ProgramRun run;
+        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+            run.exitCode = WEXITSTATUS(status);
+        }
+        run.output = ReadFile(output);
+        return run;
+    }
+
+    ProgramRun RunWindows(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& folder)
+    {
+        std::vector<std::string> command{ "sh", (SourceFolder / "cmake" / "wine-run.sh").string(),
+                                          (ReleaseFolder / "wine").string(), program.string() };
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return Run(command, folder);
+    }
+
+    std::string ReadFile(const fs::path& file)
+    {
+        std::ifstream in{ file, std::ios::binary };
+        return { std::istreambuf_iterator<char>{ in }, std::istreambuf_iterator<char>{} };
+    }
+
+    void WriteFile(const fs::path& file, std::string_view bytes)
+    {
+        std::ofstream out{ file, std::ios::binary | std::ios::trunc };
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::string Utf16File(std::string_view utf8Lines)
+    {
+        std::string bytes = "\xFF\xFE";
+        for (const char c : utf8Lines) {
+            if (c == '\n') {
+                bytes += std::string{ "\r\0", 2 };
+            }
+            bytes += c;
+            bytes += '\0';
+        }
+        return bytes;
+    }
+
+    std::vector<std::string> Utf16Lines(std::string_view bytes)
+    {
+        std::vector<std::string> lines(1);
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            const char c = bytes[i];
+            if (c == '\n') {
+                lines.emplace_back();
+            } else if (c != '\r') {
+                lines.back() += c;
+            }
+        }
+        if (lines.back().empty()) {
+            lines.pop_back();
+        }
+        return lines;
+    }
+
+    GameLayout::GameLayout(std::string_view name) : _root(CaseFolder(name))
+    {
+        std::error_code ec;
+        fs::remove_all(_root, ec);
+        fs::copy(Template(), _root, fs::copy_options::recursive);
+    }
+
+    GameLayout::~GameLayout()
+    {
+        std::error_code ec;
+        fs::remove_all(_root, ec);
+    }
+
+    std::uint64_t GameLayout::FilePosition(std::uint64_t id, std::uint32_t offset) const
+    {
+        const std::vector<REL::IdOffsetPair> table =
+            REL::details::read_library((_root / "Data/SKSE/Plugins/versionlib-1-6-353-0.bin").wstring(), { 1, 6, 353, 0 });
+        const auto entry = std::find_if(table.begin(), table.end(), [&](const REL::IdOffsetPair& pair) { return pair.id == id; });
+        const std::string bytes = ReadFile(_root / "SkyrimSE.exe");
+        Checker::ImageProblem why{};
+        const auto image = Checker::ExecutableImage::parse({ bytes.begin(), bytes.end() }, why);
+        const auto place = image && entry != table.end() ? image->place(entry->offset + offset) : std::nullopt;
+        if (!place || !place->in_file) {
+            throw std::runtime_error("no file position for ID " + std::to_string(id));
+        }
+        return place->file_offset;
+    }
+
+    ProgramRun GameLayout::RunGame(const std::vector<std::string>& actions, std::string& log) const
+    {
+        std::error_code ec;
+        fs::remove(PluginLog(), ec);
+        std::vector<std::string> arguments{ "--keep-address-library" };
+        arguments.insert(arguments.end(), actions.begin(), actions.end());
+        ProgramRun run = RunWindows(_root / "SkyrimSE.exe", arguments, _root);
+        log = ReadFile(PluginLog());
+        return run;
+    }
+
+    ProgramRun GameLayout::RunWindowsChecker(const std::vector<std::string>& arguments) const
+    {
+        return RunWindows(_root / "Data/SKSE/Plugins/brindlewick-check.exe", arguments, fs::temp_directory_path());
+    }
+
+    ProgramRun GameLayout::RunNativeChecker(const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> command{ BRINDLEWICK_NATIVE_CHECKER };
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return Run(command, _root);
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+// A game folder laid out as a player's is after installing the release (the
+// stand-in game, the plugin, its settings, translations, .esl and checker,
+// and the address library of the stand-in's image), and the programs run in
+// it: both builds of the checker and the stand-in game with the plugin.
+// The Windows programs run under Wine in the cross build's own prefix.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace checktest
+{
+    struct ProgramRun
+    {
+        int exitCode{ -1 };
+        std::string output;  // standard output and error together
+    };
+
+    // Runs `command` in `folder`, its output into a file, and waits for it.
+    [[nodiscard]] ProgramRun Run(const std::vector<std::string>& command, const std::filesystem::path& folder);
+
+    // The same for a Windows program, under Wine.
+    [[nodiscard]] ProgramRun RunWindows(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                        const std::filesystem::path& folder);
+
+    [[nodiscard]] std::string ReadFile(const std::filesystem::path& file);
+    void WriteFile(const std::filesystem::path& file, std::string_view bytes);
+
+    // A translation file as the script extender reads it: UTF-16 LE with its
+    // byte-order mark, CR LF line ends.
+    [[nodiscard]] std::string Utf16File(std::string_view utf8Lines);
+    // Its lines, back as UTF-8 (for ASCII text).
+    [[nodiscard]] std::vector<std::string> Utf16Lines(std::string_view bytes);
+
+    class GameLayout
+    {
+    public:
+        // A copy of the laid-out game folder, made once per test program.
+        explicit GameLayout(std::string_view name);
+        ~GameLayout();
+        GameLayout(const GameLayout&) = delete;
+        GameLayout& operator=(const GameLayout&) = delete;
+
+        [[nodiscard]] const std::filesystem::path& root() const noexcept { return _root; }
+        [[nodiscard]] std::filesystem::path operator/(std::string_view relative) const { return _root / relative; }
+
+        // The file position in SkyrimSE.exe of `offset` bytes into the game
+        // function that the folder's address library gives for `id`.
+        [[nodiscard]] std::uint64_t FilePosition(std::uint64_t id, std::uint32_t offset) const;
+
+        // The stand-in game with the plugin, on the folder's own address
+        // library; `log` receives the plugin's log.
+        [[nodiscard]] ProgramRun RunGame(const std::vector<std::string>& actions, std::string& log) const;
+
+        // Data/SKSE/Plugins/brindlewick-check.exe, started elsewhere, so that it
+        // finds the game three folders above its own; and the Linux build,
+        // started in the game folder.
+        [[nodiscard]] ProgramRun RunWindowsChecker(const std::vector<std::string>& arguments) const;
+        [[nodiscard]] ProgramRun RunNativeChecker(const std::vector<std::string>& arguments) const;
+
+    private:
+        std::filesystem::path _root;
+    };
+}
