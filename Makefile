@@ -5,6 +5,9 @@
 # make bench    build and print the speed figures
 # make package  build the release archive: dist/Brindlewick-<version>.zip
 # make native   build the portable code and the native programs for Linux: build/native
+# make fuzz     run every fuzz target for FUZZ_SECONDS seconds each (60), all at once;
+#               fails on any finding (make fuzz FUZZ_SECONDS=600)
+# make soak     the stand-in game's soak test at full size (SOAK_WARNINGS, 200000)
 
 MAKEFLAGS += --no-print-directory
 
@@ -14,8 +17,12 @@ JOBS   ?= $(shell nproc)
 # Test programs that play the game take turns at its one shared address
 # table; more than a few at once only wait for each other.
 TEST_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 8 ] && n=8; echo $$n)
+FUZZ_SECONDS ?= 60
+# The short fuzz pass of make test.
+TEST_FUZZ_SECONDS ?= 20
+SOAK_WARNINGS ?= 200000
 
-.PHONY: all dll checker test demo bench package native native-configure packages configure clean
+.PHONY: all dll checker test demo bench package native native-configure fuzz fuzz-build soak packages configure clean
 
 all: dll checker
 
@@ -23,8 +30,8 @@ all: dll checker
 # (the demo and the bench run in the stand-in game, which is one of them).
 PACKAGES  := build
 CONFIGURE :=
-test demo bench: PACKAGES  := build tests
-test demo bench: CONFIGURE := -DBUILD_TESTING=ON
+test demo bench soak: PACKAGES  := build tests
+test demo bench soak: CONFIGURE := -DBUILD_TESTING=ON
 
 packages:
 	@sh cmake/ensure-packages.sh $(PACKAGES)
@@ -41,7 +48,8 @@ test: configure native-configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 	@cmake --build --preset native -j $(JOBS)
 	@status=0; ctest --preset $(PRESET) -j $(TEST_JOBS) || status=1; \
-	 ctest --preset native -j $(TEST_JOBS) || status=1; exit $$status
+	 ctest --preset native -j $(TEST_JOBS) || status=1; \
+	 $(MAKE) fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS) || status=1; exit $$status
 
 demo: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target demo
@@ -63,6 +71,19 @@ native: native-configure
 
 package: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target dist
+
+fuzz-build:
+	@sh cmake/ensure-packages.sh fuzz
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+
+# All targets at once, each on a core of its own.
+fuzz: fuzz-build
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset fuzz -R '^fuzz\.' -j 8 --timeout $$(( $(FUZZ_SECONDS) + 120 ))
+
+soak: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target Soak_test
+	@BRINDLEWICK_SOAK_WARNINGS=$(SOAK_WARNINGS) ctest --preset $(PRESET) -R '^Soak' --timeout 900
 
 clean:
 	rm -rf build

@@ -15,8 +15,12 @@ namespace details
 {
     // The fatal report's pieces, apart for testing.
 
-    // The path normalised lexically, with "/" as its only separator, and cut
-    // to what follows the leftmost directory named exactly include or src.
+    // The path normalised lexically as Windows paths are ("." dropped, ".."
+    // folded into its parent, separators merged), with "/" as its only separator.
+    [[nodiscard]] std::string normalise_source_path(std::string_view file);
+
+    // The path normalised, and cut to what follows the leftmost directory
+    // named exactly include or src.
     [[nodiscard]] std::string trim_source_path(std::string_view file);
 
     // "{path}({line}): {message}" with the trimmed path.

@@ -77,7 +77,7 @@ namespace Config
             if (auto refusal = details::read_bounded(in, text)) {
                 refuse(*refusal, path);
             }
-            if (auto refusal = details::check_key_depth(text)) {
+            if (auto refusal = details::check_text(text)) {
                 refuse(*refusal, path);
             }
             return toml::parse(std::string_view{ text }, std::string{ path });

@@ -6,6 +6,14 @@
 // by recursion, so a key of some ten thousand parts overflows a 1 MiB stack,
 // even when the file then fails to parse. Nested arrays and inline tables it
 // limits by itself (256 levels); dotted keys and file size it does not.
+//
+// toml++ 3.3 asks of some characters whether they are white space wherever
+// white space may stand, and for U+00A1-U+0499, U+2C5E-U+2FFF, U+3001-U+3057
+// and U+FB26-U+FEFE its table sends that question into code marked
+// unreachable: behaviour the compiler is free to make anything at all (a
+// clang build stops there). It asks outside quoted text and comments, where
+// no character beyond ASCII is valid anyway, and in a multi-line string just
+// after a backslash and after the white space that follows one.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +41,11 @@ namespace Config::details
     inline constexpr std::string_view CannotRead = "File could not be read";
     inline constexpr std::string_view TooLarge = "File is larger than 1 MiB";
     inline constexpr std::string_view TooDeep = "Dotted keys nest deeper than 64 levels";
+    inline constexpr std::string_view OutsideQuotes = "This character may stand only inside quotes or in a comment";
+    inline constexpr std::string_view AfterBackslash =
+        "A backslash in quoted text must be followed by an escape code such as \\n";
+    inline constexpr std::string_view AfterLineEndingBackslash =
+        "Text continued after a line-ending backslash must start with an ASCII character";
 
     inline constexpr std::size_t MaxFileSize = 1024 * 1024;
     inline constexpr std::size_t MaxKeyDepth = 64;
@@ -47,4 +60,12 @@ namespace Config::details
     // and comments, and refuses the text at the first dot past MaxKeyDepth.
     // Dots in values (floats, times) do not count.
     [[nodiscard]] std::optional<Refusal> check_key_depth(std::string_view text);
+
+    // The characters toml++ misjudges (above), where it would judge them.
+    [[nodiscard]] bool misjudged_by_parser(char32_t c) noexcept;
+
+    // check_key_depth, and in the same pass the refusal of a character that
+    // toml++ misjudges, at the first place it would judge one: everything
+    // toml++ must not see.
+    [[nodiscard]] std::optional<Refusal> check_text(std::string_view text);
 }

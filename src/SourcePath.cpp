@@ -16,7 +16,7 @@ namespace
     std::string normalise(std::string_view path)
     {
         std::string drive;
-        if (path.size() >= 2 && path[1] == ':') {
+        if (path.size() >= 2 && path[1] == ':' && !is_separator(path[0])) {
             drive = path.substr(0, 2);
             path.remove_prefix(2);
         } else if (path.size() > 2 && is_separator(path[0]) && is_separator(path[1]) && !is_separator(path[2])) {
@@ -64,9 +64,14 @@ namespace
 
 namespace details
 {
+    std::string normalise_source_path(std::string_view file)
+    {
+        return normalise(file);
+    }
+
     std::string trim_source_path(std::string_view file)
     {
-        const std::string path = normalise(file);
+        const std::string path = normalise_source_path(file);
         // Leftmost "include/" or "src/" that starts the path or follows a separator.
         for (std::size_t at = 0; at < path.size(); ++at) {
             if (at != 0 && path[at - 1] != '/') {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "REL/Version.h"
@@ -52,8 +53,15 @@ namespace REL
         // a number beyond the 32-bit range gives no version.
         [[nodiscard]] std::optional<GameVersion> parse_product_version(std::wstring_view text);
 
-        // The segments named by the first eight section headers of the image
-        // loaded at `image`, each kind taken by the first rule it matches.
+        // The segments named by the first eight section headers in `headers`,
+        // the header bytes of an image loaded at `base`, each kind taken by
+        // the first rule it matches. Nothing outside `headers` is read: NT
+        // headers that do not fit give no segments, and the section table is
+        // examined as far as whole headers of it fit.
+        [[nodiscard]] ImageSegments record_segments(std::span<const std::byte> headers, std::uintptr_t base);
+
+        // The same for the image loaded at `image`, over the header bytes
+        // that Windows mapped for it.
         [[nodiscard]] ImageSegments record_segments(const void* image);
     }
 }

@@ -27,6 +27,12 @@ namespace REL
         };
         static_assert(std::size(SegmentRules) == static_cast<std::size_t>(SegmentKind::total));
 
+        constexpr std::size_t DosHeaderSize = 0x40;
+        // Signature and file header; the optional header follows.
+        constexpr std::size_t NtFixedSize = 0x18;
+        // SizeOfHeaders, at the same place in 32- and 64-bit optional headers.
+        constexpr std::size_t SizeOfHeadersField = 60;
+        constexpr std::size_t FirstPage = 0x1000;
         constexpr std::size_t SectionHeaderSize = 40;
         constexpr std::size_t ExaminedSections = 8;
 
@@ -92,19 +98,30 @@ namespace REL
             return GameVersion{ parts[0], parts[1], parts[2], parts[3] };
         }
 
-        ImageSegments record_segments(const void* image)
+        ImageSegments record_segments(std::span<const std::byte> headers, std::uintptr_t base)
         {
-            const auto* bytes = static_cast<const unsigned char*>(image);
-            const auto base = reinterpret_cast<std::uintptr_t>(image);
-            // e_lfanew of the DOS header, then the file header inside the NT headers.
-            const auto* nt = bytes + read_at<std::int32_t>(bytes, 0x3C);
-            const auto sectionCount = read_at<std::uint16_t>(nt, 6);
-            const auto optionalHeaderSize = read_at<std::uint16_t>(nt, 0x14);
-            const auto* sections = nt + 0x18 + optionalHeaderSize;
-
+            const auto* bytes = reinterpret_cast<const unsigned char*>(headers.data());
+            const std::size_t size = headers.size();
             ImageSegments segments{};
+            // e_lfanew of the DOS header, then the file header inside the NT headers.
+            if (size < DosHeaderSize) {
+                return segments;
+            }
+            const auto ntOffset = read_at<std::int32_t>(bytes, 0x3C);
+            if (ntOffset < 0 || static_cast<std::size_t>(ntOffset) > size - NtFixedSize) {
+                return segments;
+            }
+            const std::size_t nt = static_cast<std::size_t>(ntOffset);
+            const auto sectionCount = read_at<std::uint16_t>(bytes, nt + 6);
+            const auto optionalHeaderSize = read_at<std::uint16_t>(bytes, nt + 0x14);
+            const std::size_t sections = nt + NtFixedSize + optionalHeaderSize;
+
             for (std::size_t i = 0; i < std::min<std::size_t>(sectionCount, ExaminedSections); ++i) {
-                const auto* header = sections + i * SectionHeaderSize;
+                const std::size_t at = sections + i * SectionHeaderSize;
+                if (at > size || size - at < SectionHeaderSize) {
+                    break;
+                }
+                const auto* header = bytes + at;
                 const auto virtualSize = read_at<std::uint32_t>(header, 8);
                 const auto virtualAddress = read_at<std::uint32_t>(header, 12);
                 const auto characteristics = read_at<std::uint32_t>(header, 36);
@@ -118,6 +135,19 @@ namespace REL
                 }
             }
             return segments;
+        }
+
+        ImageSegments record_segments(const void* image)
+        {
+            // Windows maps an image's headers, SizeOfHeaders bytes of them
+            // (a field of the optional header), and at least its first page,
+            // having checked that the NT headers and the section table lie
+            // in them.
+            const auto* bytes = static_cast<const unsigned char*>(image);
+            const auto nt = static_cast<std::size_t>(read_at<std::int32_t>(bytes, 0x3C));
+            const auto declared = read_at<std::uint32_t>(bytes, nt + NtFixedSize + SizeOfHeadersField);
+            const std::size_t mapped = std::max<std::size_t>(declared, FirstPage);
+            return record_segments({ static_cast<const std::byte*>(image), mapped }, reinterpret_cast<std::uintptr_t>(image));
         }
     }
 }

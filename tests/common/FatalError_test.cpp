@@ -37,7 +37,9 @@ namespace
         TrimCase{ R"(D:\proj\src)", "D:/proj/src" },
         TrimCase{ "../src/x", "x" },
         TrimCase{ R"(\\build\share\proj\src\Hooks)", "Hooks" },
-        TrimCase{ R"(\\build\share\..\x)", "//build/x" }),
+        TrimCase{ R"(\\build\share\..\x)", "//build/x" },
+        // A colon after a separator makes no drive: the separator is a root.
+        TrimCase{ R"(\:a\b)", "/:a/b" }),
         test::CaseName{});
 
     TEST(FatalBody, PrefixesTheTrimmedPathAndLine)

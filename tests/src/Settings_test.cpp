@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -139,6 +140,12 @@ namespace
                       "General.printQuestFormID = true\nGeneral.totalMessageCount = 0x10\n"
                       "General.useRandomMessages = true\n",
                       { true, 16, true } },
+            // The characters refused outside quotes are welcome inside them.
+            GoodFile{ "LettersBeyondAsciiInQuotesAndComments",
+                      "# Zażółć gęślą jaźń\n[General]\nname = \"\xC5\x82\\u0142\" # \xE3\x81\x82\nother = '\xC3\xA9\\'\n"
+                      "long = \"\"\"\n\xC3\xA9\\n\\\n  a\xC3\xA9\"\"\"\n\"\xC3\xA9\" = 1\n"
+                      "printQuestFormID = true\ntotalMessageCount = 4\nuseRandomMessages = false\n",
+                      { true, 4, false } },
             GoodFile{ "InlineTable",
                       "General = { printQuestFormID = true, totalMessageCount = 1, useRandomMessages = false }\n",
                       { true, 1, false } }),
@@ -288,6 +295,24 @@ namespace
                         "Dotted keys nest deeper than 64 levels", 2, 130 },
             Unparsable{ "DeeplyDottedHeader", file_with(std::string{ "[" } + repeat("a.", 100000) + "a]\n"),
                         "Dotted keys nest deeper than 64 levels", 1, 131 },
+            // Characters toml++ 3.3 cannot tell from white space (it reaches
+            // code it marks unreachable) are refused before it sees them.
+            Unparsable{ "PolishLetterAsKey", file_with("[General]\n\xC5\x82 = 1\n"),
+                        "This character may stand only inside quotes or in a comment", 2, 1 },
+            Unparsable{ "KanaAfterValue", file_with("[General]\nx = 1\xE3\x81\x82\n"),
+                        "This character may stand only inside quotes or in a comment", 2, 6 },
+            // toml++ reads a value that is no string ahead to the next space,
+            // quotes and brackets included.
+            Unparsable{ "QuotedLetterRightAfterANumber", file_with("[General]\nx = 1\"\xC5\x82\"\n"),
+                        "This character may stand only inside quotes or in a comment", 2, 7 },
+            Unparsable{ "QuotedLetterInsideAWord", file_with("[General]\nx = [+S[\"\xC5\x82\"]]\n"),
+                        "This character may stand only inside quotes or in a comment", 2, 10 },
+            Unparsable{ "LetterAfterBackslashInMultiLineString",
+                        file_with("[General]\nx = \"\"\"\\\xC3\xA9\"\"\"\n"),
+                        "A backslash in quoted text must be followed by an escape code such as \\n", 2, 9 },
+            Unparsable{ "LetterAfterLineEndingBackslash",
+                        file_with("[General]\nx = \"\"\"a\\  \n  \xC3\xA9\"\"\"\n"),
+                        "Text continued after a line-ending backslash must start with an ASCII character", 3, 3 },
             Unparsable{ "HugeFile", file_with(std::string{ "[General]\n" } + std::string(4 * 1024 * 1024, '#')),
                         "File is larger than 1 MiB", 0, 0 }),
         test::CaseName{});
@@ -298,4 +323,52 @@ namespace
         EXPECT_EQ(load_error(), "failed to load settings");
         EXPECT_EQ(log_text(), "load error " + parse_error_text("File could not be opened for reading", 0, 0) + "|\r\n");
     }
+
+    // The host reads the settings on the game's loading thread, whose stack
+    // is 1 MiB. The deepest nesting toml++ goes into before it refuses
+    // (256 arrays or inline tables, 64 dotted parts) must fit in it.
+    struct OnThread
+    {
+        std::string (*load)();
+        std::string error;
+    };
+
+    DWORD WINAPI load_on_thread(void* argument)
+    {
+        auto* call = static_cast<OnThread*>(argument);
+        call->error = call->load();
+        return 0;
+    }
+
+    std::string load_with_game_stack(std::string (*load)())
+    {
+        OnThread call{ load, {} };
+        const HANDLE thread = ::CreateThread(nullptr, 1024 * 1024, load_on_thread, &call,
+                                             STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        EXPECT_NE(thread, nullptr);
+        ::WaitForSingleObject(thread, INFINITE);
+        DWORD code = 0;
+        ::GetExitCodeThread(thread, &code);
+        ::CloseHandle(thread);
+        EXPECT_EQ(code, 0u);
+        return call.error;
+    }
+
+    class DeepSettingsFile : public SettingsFileTest, public ::testing::WithParamInterface<const char*>
+    {};
+
+    TEST_P(DeepSettingsFile, IsReadWithinTheGameThreadsStack)
+    {
+        const std::string dotted = repeat("a.", 64) + "a";
+        const std::map<std::string, std::string> files = {
+            { "arrays", "x = " + repeat("[", 300) + repeat("]", 300) + "\n" },
+            { "tables", "x = " + repeat("{ a = ", 300) + "1" + repeat(" }", 300) + "\n" },
+            { "mixed", "x = " + repeat("[{ a = ", 150) + "1" + repeat(" }]", 150) + "\n" },
+            { "dotted", "[" + dotted + "]\n" + dotted + " = { " + dotted + " = 1 }\n" },
+        };
+        write_settings(files.at(GetParam()));
+        EXPECT_EQ(load_with_game_stack(load_error), "failed to load settings");
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Settings, DeepSettingsFile, ::testing::Values("arrays", "tables", "mixed", "dotted"));
 }

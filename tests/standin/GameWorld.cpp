@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 // The pointer the drop and store functions load their text from.
@@ -174,6 +175,9 @@ namespace standin
         {
             std::deque<std::unique_ptr<std::byte[]>> arena;
             std::vector<CarriedItem> items;
+            // Game threads notify and lock at the same time (the soak test):
+            // the records of both are kept under this.
+            std::mutex bookkeeping;
             std::vector<Notification> notifications;
             LockStatistics locks;
             SettingTable* settings{ nullptr };
@@ -359,9 +363,17 @@ namespace standin
 
     const std::vector<Notification>& Notifications() { return TheWorld().notifications; }
 
-    void ClearNotifications() { TheWorld().notifications.clear(); }
+    void ClearNotifications()
+    {
+        const std::lock_guard hold{ TheWorld().bookkeeping };
+        TheWorld().notifications.clear();
+    }
 
-    LockStatistics Locks() { return TheWorld().locks; }
+    LockStatistics Locks()
+    {
+        const std::lock_guard hold{ TheWorld().bookkeeping };
+        return TheWorld().locks;
+    }
 
     std::string_view DropWarningText() { return TheWorld().dropWarning; }
 
@@ -383,7 +395,10 @@ using namespace standin;
 
 extern "C" void StandIn_ShowNotification(const char* text, std::uintptr_t value, std::uint8_t flag)
 {
-    TheWorld().notifications.push_back({ text ? text : "<null>", value, flag });
+    Notification shown{ text ? text : "<null>", value, flag };
+    World& world = TheWorld();
+    const std::lock_guard hold{ world.bookkeeping };
+    world.notifications.push_back(std::move(shown));
 }
 
 extern "C" void StandIn_LockTake(void* lock)
@@ -397,24 +412,30 @@ extern "C" void StandIn_LockTake(void* lock)
             std::this_thread::yield();
         }
     }
-    LockStatistics& stats = TheWorld().locks;
+    const std::uint32_t depth = ++gameLock->depth;
+    World& world = TheWorld();
+    const std::lock_guard hold{ world.bookkeeping };
+    LockStatistics& stats = world.locks;
     ++stats.takes;
     ++stats.held;
-    if (++gameLock->depth > stats.deepest) {
-        stats.deepest = gameLock->depth;
+    if (depth > stats.deepest) {
+        stats.deepest = depth;
     }
 }
 
 extern "C" void StandIn_LockRelease(void* lock)
 {
     auto* gameLock = static_cast<GameLock*>(lock);
-    LockStatistics& stats = TheWorld().locks;
-    ++stats.releases;
-    if (gameLock->owner.load() != CurrentThread() || gameLock->depth == 0) {
-        ++stats.unbalanced;
-        return;
+    World& world = TheWorld();
+    {
+        const std::lock_guard hold{ world.bookkeeping };
+        ++world.locks.releases;
+        if (gameLock->owner.load() != CurrentThread() || gameLock->depth == 0) {
+            ++world.locks.unbalanced;
+            return;
+        }
+        --world.locks.held;
     }
-    --stats.held;
     if (--gameLock->depth == 0) {
         gameLock->owner.store(0);
     }

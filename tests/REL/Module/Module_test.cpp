@@ -1,6 +1,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,32 @@ namespace
                      {} },
         SegmentCase{ "no sections", {}, {} }),
         test::CaseName{});
+
+    // Header bytes of an image that is not loaded (a damaged file, say):
+    // nothing past their end is read.
+    TEST(RecordSegmentsFromBytes, ReadsOnlyWholeHeadersWithinTheBytes)
+    {
+        auto image = image_headers({ { ".text", Exec | Read }, { ".rdata", Read }, { ".data", Read | Write },
+                                     { ".pdata", Read }, { ".tls", Read } },
+                                   0xF0);
+        const auto bytes = [&](std::size_t size) { return std::span{ reinterpret_cast<const std::byte*>(image.data()), size }; };
+        constexpr std::uintptr_t Base = 0x140000000;
+        constexpr std::size_t Sections = 0x90 + 0x18 + 0xF0;
+
+        REL::ImageSegments firstThree{};
+        firstThree[static_cast<std::size_t>(SegmentKind::text_exec)] = { Base, Base + 0x1000, 0x100 };
+        firstThree[static_cast<std::size_t>(SegmentKind::rdata)] = { Base, Base + 0x2000, 0x101 };
+        firstThree[static_cast<std::size_t>(SegmentKind::data)] = { Base, Base + 0x3000, 0x102 };
+        // The fourth header is cut off 1 byte before its end.
+        EXPECT_EQ(REL::details::record_segments(bytes(Sections + 4 * 40 - 1), Base), firstThree);
+
+        // NT headers that end past the bytes, or an offset of them below 0.
+        EXPECT_EQ(REL::details::record_segments(bytes(0x90 + 0x17), Base), REL::ImageSegments{});
+        EXPECT_EQ(REL::details::record_segments(bytes(0x3F), Base), REL::ImageSegments{});
+        const std::int32_t negative = -0x10;
+        std::memcpy(image.data() + 0x3C, &negative, sizeof negative);
+        EXPECT_EQ(REL::details::record_segments(bytes(image.size()), Base), REL::ImageSegments{});
+    }
 
     // ---- the running game ------------------------------------------------
 
