@@ -4,8 +4,8 @@
 # - it exports exactly SKSEPlugin_Load and SKSEPlugin_Version, and each
 #   name's ordinal is its own index (the host reads a named export's address
 #   at the name's index);
-# - it imports only Windows system DLLs (no MinGW runtime beside it);
-# - a release build is stripped.
+# - it imports only Windows system DLLs, and a release build is stripped
+#   (check-imports.sh).
 #   check-dll.sh <objdump> <Brindlewick.dll> [stripped]
 objdump=$1
 dll=$2
@@ -21,18 +21,6 @@ if [ "$names" != "$expected" ]; then
     status=1
 fi
 
-imports=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p')
-for dll_name in $imports; do
-    case $(printf '%s' "$dll_name" | tr 'A-Z' 'a-z') in
-        kernel32.dll|user32.dll|shell32.dll|ole32.dll|version.dll|msvcrt.dll|advapi32.dll|ntdll.dll) ;;
-        *) echo "imports a DLL that is not a Windows system DLL: $dll_name"; status=1 ;;
-    esac
-done
-
-if [ "$want_stripped" = stripped ] && ! "$objdump" -t "$dll" | grep -q "no symbols"; then
-    echo "the DLL is not stripped"
-    status=1
-fi
-
-[ $status = 0 ] && echo "exports and imports are as they should be${want_stripped:+, and the file is stripped}"
+sh "$(dirname "$0")/check-imports.sh" "$objdump" "$dll" $want_stripped || status=1
+[ $status = 0 ] && echo "exports are as they should be"
 exit $status
