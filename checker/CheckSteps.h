@@ -43,6 +43,9 @@ namespace Checker::details
     [[nodiscard]] Finding CheckEsl();
 
     [[nodiscard]] Finding NotChecked(std::string check, std::string line);
+    // Whether a file the game needs is there, with its path and presence
+    // as facts; the caller words the line and the advice.
+    [[nodiscard]] Finding FilePresence(std::string check, const std::filesystem::path& path);
 
     // "1.6.353.0", as players read versions.
     [[nodiscard]] std::string Dotted(REL::GameVersion version);

@@ -30,6 +30,15 @@ namespace Checker
         {
             return Finding{ std::move(check), Status::not_checked, std::move(line) };
         }
+
+        Finding FilePresence(std::string check, const std::filesystem::path& path)
+        {
+            std::error_code ec;
+            const bool present = std::filesystem::is_regular_file(path, ec);
+            Finding finding{ std::move(check), present ? Status::ok : Status::problem };
+            finding.facts.add("path", Shown(path)).add("present", present);
+            return finding;
+        }
     }
 
     namespace

@@ -108,11 +108,8 @@ namespace Checker::details
     Finding CheckPluginFile()
     {
         const auto path = InGame(fmt::format("Data/SKSE/Plugins/{}.dll", PluginName));
-        std::error_code ec;
-        const bool present = std::filesystem::is_regular_file(path, ec);
-        Finding finding{ "plugin", present ? Status::ok : Status::problem };
-        finding.facts.add("path", Shown(path)).add("present", present);
-        if (present) {
+        Finding finding = FilePresence("plugin", path);
+        if (finding.status == Status::ok) {
             finding.line = fmt::format("Plugin: {} is installed.", Shown(path));
             return finding;
         }

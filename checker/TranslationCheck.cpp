@@ -88,11 +88,8 @@ namespace Checker::details
     Finding CheckEsl()
     {
         const auto path = InGame(fmt::format("Data/{}.esl", PluginName));
-        std::error_code ec;
-        const bool present = std::filesystem::is_regular_file(path, ec);
-        Finding finding{ "esl", present ? Status::ok : Status::problem };
-        finding.facts.add("path", Shown(path)).add("present", present);
-        if (present) {
+        Finding finding = FilePresence("esl", path);
+        if (finding.status == Status::ok) {
             finding.line = fmt::format("Plugin file: {} is there; keep it enabled in the load order.", Shown(path));
             return finding;
         }
