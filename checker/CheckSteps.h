@@ -12,6 +12,7 @@
 
 #include "ExecutableImage.h"
 #include "Findings.h"
+#include "REL/ID.h"
 #include "REL/LibraryFormat.h"
 #include "REL/Version.h"
 
@@ -35,12 +36,26 @@ namespace Checker::details
     [[nodiscard]] Finding CheckGame(const std::string& executable, GameFacts& facts);
     [[nodiscard]] Finding CheckPluginFile();
     [[nodiscard]] Finding CheckAddressLibrary(REL::GameVersion version, LibraryFacts& facts);
-    [[nodiscard]] Finding CheckIds(LibraryFacts& facts);
+    [[nodiscard]] Finding CheckIds(const GameFacts& game, LibraryFacts& facts);
     [[nodiscard]] Finding CheckDropPath(const GameFacts& game, const LibraryFacts& library);
     [[nodiscard]] Finding CheckStorePath(const GameFacts& game, const LibraryFacts& library);
     [[nodiscard]] Finding CheckSettings();
     [[nodiscard]] Finding CheckTranslations();
     [[nodiscard]] Finding CheckEsl();
+
+    // A place that the plugin refuses before it touches it, where it checks
+    // it: at the ID's resolution. `where` says where the library puts the
+    // ID; `pluginMessage` is the plugin's fatal message.
+    struct PlaceFault
+    {
+        std::string where;
+        std::string pluginMessage;
+    };
+    // No result when the place is good, or when the ID's offset or the
+    // game's image is not known.
+    [[nodiscard]] std::optional<PlaceFault> CheckPlace(const GameFacts& game, const LibraryFacts& library, REL::AddressID id);
+    // For a finding that such a place decides: the library is at fault.
+    void BlameLibraryForPlace(Finding& finding, const LibraryFacts& library, REL::AddressID id, const PlaceFault& fault);
 
     [[nodiscard]] Finding NotChecked(std::string check, std::string line);
     // Whether a file the game needs is there, with its path and presence

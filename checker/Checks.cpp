@@ -84,7 +84,7 @@ namespace Checker
             findings.push_back(NotChecked("address_library", "Address library: not checked, since the game's version is unknown."));
         }
         if (library.read) {
-            findings.push_back(CheckIds(library));
+            findings.push_back(CheckIds(game, library));
         } else {
             findings.push_back(NotChecked("ids", "Address library IDs: not checked, since the address library could not be read."));
         }

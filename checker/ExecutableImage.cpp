@@ -193,6 +193,8 @@ namespace Checker
             section.raw_offset = *number_at<std::uint32_t>(view, header + 20);
             image._sections.push_back(std::move(section));
         }
+        // The file's headers are the bytes that the loader maps at the image's base.
+        image._layout = REL::details::read_image_layout(std::as_bytes(view));
         image._bytes = std::move(bytes);
         return image;
     }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "REL/ImagePlace.h"
+
 namespace Checker
 {
     enum class ImageProblem
@@ -45,6 +47,10 @@ namespace Checker
 
         [[nodiscard]] const std::vector<Section>& sections() const noexcept { return _sections; }
 
+        // The image's extent and sections as the plugin reads them from the
+        // loaded game, where it checks the places that IDs name.
+        [[nodiscard]] const REL::ImageLayout& layout() const noexcept { return _layout; }
+
         // `count` bytes from `rva` on, as the loaded image holds them: from
         // the file, or zeros past a section's raw data. No result when the
         // range is not wholly inside the headers or one section.
@@ -64,6 +70,7 @@ namespace Checker
 
         std::vector<std::uint8_t> _bytes;
         std::vector<Section> _sections;
+        REL::ImageLayout _layout;
         std::uint32_t _headersSize{ 0 };
         std::uint32_t _resourceRva{ 0 };
         std::uint32_t _resourceSize{ 0 };

@@ -23,6 +23,9 @@ namespace Checker::details
         {
             REL::AddressID id;
             const char* what;
+            // The plugin checks a patch site's place right before its code,
+            // so the site's check judges it.
+            bool site{ false };
         };
 
         // In the order the plugin resolves them at start-up: the warning's
@@ -32,9 +35,33 @@ namespace Checker::details
             { Game::ID::UnlockFunction, "the container unlock" },
             { Game::ID::NotificationFunction, "the notification" },
             { Game::ID::GameSettingTablePointer, "the game settings" },
-            { Game::ID::DropPathFunction, "the drop path" },
-            { Game::ID::StorePathFunction, "the store path" },
+            { Game::ID::DropPathFunction, "the drop path", true },
+            { Game::ID::StorePathFunction, "the store path", true },
         };
+
+        const char* UsedFor(REL::AddressID id)
+        {
+            for (const UsedId& used : UsedIds) {
+                if (used.id.id() == id.id()) {
+                    return used.what;
+                }
+            }
+            return "a place";
+        }
+
+        const char* Holds(REL::AddressID id)
+        {
+            return id.use().kind == REL::PlaceUse::Kind::code ? "code" : "data";
+        }
+
+        std::string Listed(const std::vector<std::string>& items)
+        {
+            std::string list;
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                list += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+            }
+            return list;
+        }
 
         std::optional<std::int32_t> FormatNumber(const std::filesystem::path& path)
         {
@@ -121,10 +148,40 @@ namespace Checker::details
         return finding;
     }
 
-    Finding CheckIds(LibraryFacts& facts)
+    std::optional<PlaceFault> CheckPlace(const GameFacts& game, const LibraryFacts& library, REL::AddressID id)
+    {
+        const auto offset = library.offsets.find(id.id());
+        if (!game.image || offset == library.offsets.end()) {
+            return std::nullopt;
+        }
+        const auto problem = REL::details::check_place(game.image->layout(), offset->second, id.use());
+        if (!problem) {
+            return std::nullopt;
+        }
+        // The plugin's words, naming the library as the plugin spells its path.
+        const std::string library_file = REL::details::message_path(REL::details::library_path(library.version));
+        return PlaceFault{ REL::details::place_problem_text(offset->second, id.use(), *problem),
+                           REL::details::place_problem_message(library_file, id.id(), offset->second, id.use(), *problem) };
+    }
+
+    void BlameLibraryForPlace(Finding& finding, const LibraryFacts& library, REL::AddressID id, const PlaceFault& fault)
+    {
+        finding.status = Status::problem;
+        finding.pluginMessage = fault.pluginMessage;
+        finding.advice = fmt::format("Install the address library for version {} again: the file installed puts ID {} "
+                                     "({}) outside the game's {}, so it is damaged or made for another game.",
+                                     Dotted(library.version), id.id(), UsedFor(id), Holds(id));
+        finding.effect = "The plugin stops the game at start-up with a message box.";
+    }
+
+    Finding CheckIds(const GameFacts& game, LibraryFacts& facts)
     {
         Finding finding{ "ids" };
         std::vector<std::string> missing;
+        std::vector<std::string> misplaced;
+        // The first fault the plugin meets, as it resolves the IDs in this order.
+        const UsedId* firstMisplaced = nullptr;
+        std::optional<PlaceFault> firstFault;
         std::vector<std::string> ids;
         for (const UsedId& used : UsedIds) {
             JsonObject entry;
@@ -133,6 +190,18 @@ namespace Checker::details
                 const std::uint64_t offset = REL::details::id2offset(facts.table, used.id.id());
                 facts.offsets[used.id.id()] = offset;
                 entry.add("present", true).add("offset", offset);
+                const auto fault = used.site ? std::nullopt : CheckPlace(game, facts, used.id);
+                if (fault) {
+                    entry.add("place", fault->where);
+                    misplaced.push_back(fmt::format("ID {} ({}) {}", used.id.id(), used.what, fault->where));
+                    if (finding.pluginMessage.empty()) {
+                        finding.pluginMessage = fault->pluginMessage;
+                    }
+                    if (firstMisplaced == nullptr) {
+                        firstMisplaced = &used;
+                        firstFault = fault;
+                    }
+                }
             } catch (const ::details::fatal_report& stop) {
                 if (finding.pluginMessage.empty()) {
                     finding.pluginMessage = stop.message;
@@ -143,16 +212,19 @@ namespace Checker::details
             ids.push_back(entry.text());
         }
         finding.facts.raw("ids", JsonArray(ids));
-        if (missing.empty()) {
+        if (missing.empty() && misplaced.empty()) {
             finding.line = fmt::format("Address library IDs: all {} places that the plugin uses are in it.", std::size(UsedIds));
             return finding;
         }
-        std::string list;
-        for (std::size_t i = 0; i < missing.size(); ++i) {
-            list += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+        if (missing.empty()) {
+            finding.line = fmt::format("Address library IDs: the library puts {}.", Listed(misplaced));
+            BlameLibraryForPlace(finding, facts, firstMisplaced->id, *firstFault);
+            return finding;
         }
+        const std::string list = Listed(missing);
         finding.status = Status::problem;
-        finding.line = fmt::format("Address library IDs: {} {} missing.", list, missing.size() == 1 ? "is" : "are");
+        finding.line = fmt::format("Address library IDs: {} {} missing{}.", list, missing.size() == 1 ? "is" : "are",
+                                   misplaced.empty() ? "" : fmt::format("; the library puts {}", Listed(misplaced)));
         finding.advice = fmt::format("Install the address library for version {} again: the file installed lacks "
                                      "{}, which the plugin needs.",
                                      Dotted(facts.version), list);

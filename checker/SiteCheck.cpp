@@ -88,6 +88,15 @@ namespace Checker::details
                                                                       : "the address library does not give its place"));
             }
             Finding finding{ site.check };
+            // The plugin checks where the library puts the function before it
+            // reads a byte there.
+            if (const auto fault = CheckPlace(game, library, site.function)) {
+                finding.facts.add("id", site.function.id()).add("offset", offset->second).add("place", fault->where);
+                finding.line = fmt::format("{}: the address library puts ID {} {}.", site.name, site.function.id(),
+                                           fault->where);
+                BlameLibraryForPlace(finding, library, site.function, *fault);
+                return finding;
+            }
             std::vector<std::string> patterns;
             const auto difference = FirstDifference(site, *game.image, offset->second, patterns);
             finding.facts.add("id", site.function.id()).raw("patterns", JsonArray(patterns));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "PatchSites.h"
 #include "REL/ID.h"
 
 // The game is built with the Windows x64 calling convention; its functions
@@ -21,15 +22,18 @@
 
 namespace Game
 {
-    // The places in the game the plugin touches.
+    // The places in the game the plugin touches, each with what it does
+    // there: the patch sites are read and rewritten over the span of their
+    // patterns, the game's functions are called, the game variable is read.
     namespace ID
     {
-        inline constexpr REL::AddressID DropPathFunction{ 51857 };
-        inline constexpr REL::AddressID StorePathFunction{ 51141 };
-        inline constexpr REL::AddressID NotificationFunction{ 52933 };
-        inline constexpr REL::AddressID GameSettingTablePointer{ 400782 };
-        inline constexpr REL::AddressID LockFunction{ 68233 };
-        inline constexpr REL::AddressID UnlockFunction{ 68239 };
+        using REL::PlaceUse;
+        inline constexpr REL::AddressID DropPathFunction{ 51857, PlaceUse::code(Hooks::details::DropFunctionSpan) };
+        inline constexpr REL::AddressID StorePathFunction{ 51141, PlaceUse::code(Hooks::details::StoreFunctionSpan) };
+        inline constexpr REL::AddressID NotificationFunction{ 52933, PlaceUse::code(1) };
+        inline constexpr REL::AddressID GameSettingTablePointer{ 400782, PlaceUse::data(sizeof(void*)) };
+        inline constexpr REL::AddressID LockFunction{ 68233, PlaceUse::code(1) };
+        inline constexpr REL::AddressID UnlockFunction{ 68239, PlaceUse::code(1) };
     }
 
     // Type code of the extra-data item that lists the aliases holding an object.

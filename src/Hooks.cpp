@@ -23,6 +23,12 @@ namespace Hooks
     {
         constexpr std::uint8_t Nop = 0x90;
 
+        // The last bytes each installer reads or writes (the drop path's new
+        // tail jump, the store path's new call) lie inside the span whose
+        // place the address library's ID was checked over.
+        static_assert(0x54 + 5 <= details::DropFunctionSpan);
+        static_assert(0x3AB + 5 <= details::StoreFunctionSpan);
+
         std::uintptr_t HandlerAddress()
         {
             return reinterpret_cast<std::uintptr_t>(&HandleQuestItemWarning);

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "SourceLocation.h"
+#include "REL/ImagePlace.h"
 #include "REL/LibraryFormat.h"
 
 namespace REL
@@ -22,18 +23,24 @@ namespace REL
                                               const SourceLocation& where = SourceLocation::current());
     }
 
+    // An ID, with what the plugin does at its place: the place is checked
+    // against the game's image before its address is given out.
     class AddressID
     {
     public:
-        constexpr explicit AddressID(std::uint64_t id) noexcept : _id(id) {}
+        constexpr AddressID(std::uint64_t id, PlaceUse use) noexcept : _id(id), _use(use) {}
 
         [[nodiscard]] constexpr std::uint64_t id() const noexcept { return _id; }
+        [[nodiscard]] constexpr PlaceUse use() const noexcept { return _use; }
 
-        // Base plus offset, searched anew at every call.
+        // Base plus offset, searched anew at every call. An ID the library
+        // lacks, or one whose place `use` may not touch, ends the process
+        // through the fatal report.
         [[nodiscard]] std::uintptr_t address() const;
 
     private:
         std::uint64_t _id;
+        PlaceUse _use;
     };
 
     // An AddressID resolved once, when the holder is made.

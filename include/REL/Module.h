@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "REL/ImagePlace.h"
 #include "REL/ModuleImage.h"
 #include "REL/Version.h"
 
@@ -22,6 +23,8 @@ namespace REL
         [[nodiscard]] GameVersion version() const noexcept { return _version; }
         [[nodiscard]] ImageSegment segment(SegmentKind kind) const noexcept { return _segments[static_cast<std::size_t>(kind)]; }
         [[nodiscard]] const std::wstring& file_name() const noexcept { return _filename; }
+        // Every section of the image, where the places of IDs are checked.
+        [[nodiscard]] const ImageLayout& layout() const noexcept { return _layout; }
 
     private:
         GameModule();
@@ -30,6 +33,7 @@ namespace REL
 
         std::wstring _filename;
         ImageSegments _segments{};
+        ImageLayout _layout;
         GameVersion _version;
         std::uintptr_t _base{ 0 };
     };

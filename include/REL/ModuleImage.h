@@ -60,8 +60,10 @@ namespace REL
         // examined as far as whole headers of it fit.
         [[nodiscard]] ImageSegments record_segments(std::span<const std::byte> headers, std::uintptr_t base);
 
-        // The same for the image loaded at `image`, over the header bytes
-        // that Windows mapped for it.
+        // The header bytes that Windows mapped for the image loaded at `image`.
+        [[nodiscard]] std::span<const std::byte> mapped_headers(const void* image);
+
+        // The segments of the image loaded at `image`, over its mapped headers.
         [[nodiscard]] ImageSegments record_segments(const void* image);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "SourceLocation.h"
 #include "REL/AddressLibrary.h"
+#include "REL/LibraryFile.h"
 #include "REL/Module.h"
 
 namespace REL
@@ -13,7 +14,10 @@ namespace REL
 
     std::uintptr_t AddressID::address() const
     {
-        const std::uintptr_t base = GameModule::get().base();
-        return base + static_cast<std::uintptr_t>(id2offset(_id));
+        const GameModule& game = GameModule::get();
+        const std::uint64_t offset = id2offset(_id);
+        details::require_place(game.layout(), details::message_path(details::library_path(game.version())), _id, offset,
+                               _use);
+        return game.base() + static_cast<std::uintptr_t>(offset);
     }
 }

@@ -80,6 +80,7 @@ namespace REL
         _base = reinterpret_cast<std::uintptr_t>(handle);
         load_version();
         _segments = details::record_segments(handle);
+        _layout = details::read_image_layout(details::mapped_headers(handle));
     }
 
     void GameModule::load_version()

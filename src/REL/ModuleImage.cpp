@@ -137,7 +137,7 @@ namespace REL
             return segments;
         }
 
-        ImageSegments record_segments(const void* image)
+        std::span<const std::byte> mapped_headers(const void* image)
         {
             // Windows maps an image's headers, SizeOfHeaders bytes of them
             // (a field of the optional header), and at least its first page,
@@ -147,7 +147,12 @@ namespace REL
             const auto nt = static_cast<std::size_t>(read_at<std::int32_t>(bytes, 0x3C));
             const auto declared = read_at<std::uint32_t>(bytes, nt + NtFixedSize + SizeOfHeadersField);
             const std::size_t mapped = std::max<std::size_t>(declared, FirstPage);
-            return record_segments({ static_cast<const std::byte*>(image), mapped }, reinterpret_cast<std::uintptr_t>(image));
+            return { static_cast<const std::byte*>(image), mapped };
+        }
+
+        ImageSegments record_segments(const void* image)
+        {
+            return record_segments(mapped_headers(image), reinterpret_cast<std::uintptr_t>(image));
         }
     }
 }

@@ -111,10 +111,10 @@ namespace
     }
 
     // The library written again, its entries whole (type byte 0x70: a 64-bit
-    // ID and a 32-bit offset), without the store path's ID.
-    void LibraryWithoutStorePath(const GameLayout& game)
+    // ID and a 32-bit offset), after `change` to its table.
+    void RewriteLibrary(const GameLayout& game, const auto& change)
     {
-        Edit(game / Library, [](std::string& bytes) {
+        Edit(game / Library, [&](std::string& bytes) {
             const auto nameLength = static_cast<std::size_t>(static_cast<unsigned char>(bytes[20]));
             const std::size_t entries = 32 + nameLength;
             const auto count = static_cast<std::size_t>(static_cast<unsigned char>(bytes[entries - 4]));
@@ -122,12 +122,10 @@ namespace
             const auto* start = reinterpret_cast<const std::byte*>(bytes.data() + entries);
             ASSERT_EQ(REL::details::unpack_entries({ start, bytes.size() - entries }, 8, table).status,
                       REL::details::UnpackStatus::complete);
+            change(table);
             std::string rewritten = bytes.substr(0, entries);
-            rewritten[entries - 4] = static_cast<char>(count - 1);
+            rewritten[entries - 4] = static_cast<char>(table.size());
             for (const REL::IdOffsetPair& pair : table) {
-                if (pair.id == StorePath) {
-                    continue;
-                }
                 rewritten += '\x70';
                 for (int i = 0; i < 8; ++i) {
                     rewritten += static_cast<char>(pair.id >> (8 * i));
@@ -137,6 +135,24 @@ namespace
                 }
             }
             bytes = rewritten;
+        });
+    }
+
+    void LibraryWithoutStorePath(const GameLayout& game)
+    {
+        RewriteLibrary(game, [](std::vector<REL::IdOffsetPair>& table) {
+            std::erase_if(table, [](const REL::IdOffsetPair& pair) { return pair.id == StorePath; });
+        });
+    }
+
+    // The library puts ID `Id` at `Offset` from the game's base.
+    template <std::uint64_t Id, std::uint64_t Offset>
+    void MoveLibraryId(const GameLayout& game)
+    {
+        RewriteLibrary(game, [](std::vector<REL::IdOffsetPair>& table) {
+            for (REL::IdOffsetPair& pair : table) {
+                pair.offset = pair.id == Id ? Offset : pair.offset;
+            }
         });
     }
 
@@ -288,6 +304,19 @@ namespace
         Case{ "an address library without the store path", LibraryWithoutStorePath, 1,
               "lacks ID 51141 (the store path), which the plugin needs",
               "ids", 1, "", "[critical] Failed to find the id within the address library: 51141" },
+        Case{ "an address library that puts the drop path beyond the game's image", MoveLibraryId<DropPath, 0x7FFF0000>,
+              1, "Install the address library for version 1.6.353.0 again: the file installed puts ID 51857 (the drop "
+                 "path) outside the game's code", "drop_path",
+              1, "", "[critical] The address library Data/SKSE/Plugins/versionlib-1-6-353-0.bin puts ID 51857 at "
+                     "offset 0x7FFF0000, outside the game's code (the game's image ends at offset 0x" },
+        Case{ "an address library that puts the store path in the game's headers", MoveLibraryId<StorePath, 0x40>,
+              1, "puts ID 51141 (the store path) outside the game's code", "store_path",
+              1, "", "[critical] The address library Data/SKSE/Plugins/versionlib-1-6-353-0.bin puts ID 51141 at "
+                     "offset 0x40, outside the game's code (in the headers of the game's image" },
+        Case{ "an address library that puts the game settings beyond the game's image", MoveLibraryId<400782, 0x7FFF0000>,
+              1, "puts ID 400782 (the game settings) outside the game's data", "ids",
+              1, "", "[critical] The address library Data/SKSE/Plugins/versionlib-1-6-353-0.bin puts ID 400782 at "
+                     "offset 0x7FFF0000, outside the game's data (the game's image ends at offset 0x" },
         Case{ "a changed byte in the drop path's tail jump", ChangeCodeByte<DropPath, 0x54>, 1, PatternVerdict, "drop_path",
               1, "", PatternLog },
         Case{ "a changed byte in the drop path's epilogue", ChangeCodeByte<DropPath, 0x10A>, 1, PatternVerdict, "drop_path",

@@ -62,12 +62,18 @@ namespace standin
         return gameFolder / "Data" / "SKSE" / "Plugins" / "versionlib-1-6-353-0.bin";
     }
 
-    bool WriteOwnAddressLibrary(const std::filesystem::path& gameFolder, std::uint32_t filler)
+    bool WriteOwnAddressLibrary(const std::filesystem::path& gameFolder, std::uint32_t filler,
+                                const std::vector<LibraryEntry>& moved)
     {
         const auto base = reinterpret_cast<std::uintptr_t>(::GetModuleHandleW(nullptr));
         std::vector<LibraryEntry> entries;
         for (const GameAddress& address : GameAddresses()) {
             entries.push_back({ address.id, reinterpret_cast<std::uintptr_t>(address.address) - base });
+            for (const LibraryEntry& place : moved) {
+                if (place.id == address.id) {
+                    entries.back().offset = place.offset;
+                }
+            }
         }
         const auto path = AddressLibraryPath(gameFolder);
         std::error_code ec;

@@ -21,8 +21,10 @@ namespace standin
     [[nodiscard]] std::string EncodeAddressLibrary(const std::vector<LibraryEntry>& entries, std::uint32_t filler = 0);
 
     // Writes the library of the running image's game addresses (with
-    // `filler` more entries) into `gameFolder`; false when it cannot.
-    bool WriteOwnAddressLibrary(const std::filesystem::path& gameFolder, std::uint32_t filler = 0);
+    // `filler` more entries) into `gameFolder`, each ID of `moved` at the
+    // offset given there instead of its own; false when it cannot.
+    bool WriteOwnAddressLibrary(const std::filesystem::path& gameFolder, std::uint32_t filler = 0,
+                                const std::vector<LibraryEntry>& moved = {});
 
     // "Data/SKSE/Plugins/versionlib-1-6-353-0.bin" under `gameFolder`.
     [[nodiscard]] std::filesystem::path AddressLibraryPath(const std::filesystem::path& gameFolder);

@@ -252,6 +252,18 @@ namespace
         FatalCase{ "DropTailJump", { L"--alter=drop:0x54" }, PatternFailure },
         FatalCase{ "MissingAddressLibrary", { L"--no-address-library" },
                    "Failed to locate an appropriate address library with the path: Data/SKSE/Plugins/versionlib-1-6-353-0.bin" },
-        FatalCase{ "NullLoadInterface", { L"--null-interface" }, "interface is null" }),
+        FatalCase{ "NullLoadInterface", { L"--null-interface" }, "interface is null" },
+        // Places that the address library gives outside the game's code: the
+        // report comes before anything reads there (no access violation).
+        FatalCase{ "DropPathBeyondTheImage", { L"--place=51857:0x7FFF0000" },
+                   "The address library Data/SKSE/Plugins/versionlib-1-6-353-0.bin puts ID 51857 at offset 0x7FFF0000, "
+                   "outside the game's code (the game's image ends at offset 0x" },
+        FatalCase{ "StorePathInTheHeaders", { L"--place=51141:0x40" },
+                   "The address library Data/SKSE/Plugins/versionlib-1-6-353-0.bin puts ID 51141 at offset 0x40, "
+                   "outside the game's code (in the headers of the game's image, before its first section at offset 0x1000). "
+                   "Install the address library for this game version again." },
+        FatalCase{ "NotificationBeyondTheImage", { L"--place=52933:0x7FFF0000" },
+                   "The address library Data/SKSE/Plugins/versionlib-1-6-353-0.bin puts ID 52933 at offset 0x7FFF0000, "
+                   "outside the game's code" }),
         test::CaseName{});
 }

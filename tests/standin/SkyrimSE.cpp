@@ -13,6 +13,7 @@
 //     --alter=drop:OFFSET    change one byte of the drop (or store) function first
 //     --show-code            print the refusal sites after start-up
 //     --library-filler=N     N more entries in the address library (for timing)
+//     --place=ID:OFFSET      the address library puts ID at OFFSET
 //     --time=BATCHES         print how long the entry point took and the median
 //                            cost of one refused drop over BATCHES of 10000,
 //                            with a silent host and no session
@@ -57,6 +58,7 @@ namespace
         int timedBatches{ 0 };
         HostOptions host;
         std::vector<std::pair<std::string, std::uint32_t>> alterations;
+        std::vector<LibraryEntry> places;
         std::vector<std::string> actions;
     };
 
@@ -83,6 +85,9 @@ namespace
             } else if (arg.starts_with("--time=")) {
                 options.timedBatches = std::max(1, std::atoi(argv[i] + 7));
                 options.host.quiet = true;
+            } else if (arg.starts_with("--place=") && arg.find(':') != std::string_view::npos) {
+                options.places.push_back({ std::strtoull(argv[i] + 8, nullptr, 0),
+                                           std::strtoull(argv[i] + arg.find(':') + 1, nullptr, 0) });
             } else if (arg.starts_with("--alter=") && arg.find(':') != std::string_view::npos) {
                 const auto colon = arg.find(':');
                 options.alterations.emplace_back(std::string{ arg.substr(8, colon - 8) },
@@ -100,11 +105,11 @@ namespace
         return true;
     }
 
-    bool WriteAddressLibrary(bool write, std::uint32_t filler)
+    bool WriteAddressLibrary(const Options& options)
     {
         std::error_code ec;
         std::filesystem::remove(AddressLibraryPath("."), ec);
-        return !write || WriteOwnAddressLibrary(".", filler);
+        return !options.addressLibrary || WriteOwnAddressLibrary(".", options.libraryFiller, options.places);
     }
 
     // The median time of one refused drop of the quest item.
@@ -215,7 +220,7 @@ int main(int argc, char** argv)
     // turn with the test programs that play the game too (the mutex of
     // test::GameSlotName), and keeps it until it ends.
     ::WaitForSingleObject(::CreateMutexW(nullptr, FALSE, L"BrindlewickGameStandIn"), INFINITE);
-    if (!options.keepAddressLibrary && !WriteAddressLibrary(options.addressLibrary, options.libraryFiller)) {
+    if (!options.keepAddressLibrary && !WriteAddressLibrary(options)) {
         std::printf("game: cannot write the address library\n");
         return 2;
     }
