@@ -4,7 +4,9 @@
 // The text must give the parts a C library's strtol gives each piece, or no
 // version exactly when strtol finds no number or one beyond 32 bits; the
 // section table must give the segments the first eight whole section
-// headers name, without a read outside the bytes.
+// headers name, without a read outside the bytes; and every place that the
+// whole table lets the plugin touch must lie, with all the bytes touched,
+// inside one section (an executable one for code) and inside the image.
 //
 // Input: a 16-bit count N of UTF-16 units, N units of text, then the image
 // header bytes.
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "REL/ImagePlace.h"
 #include "REL/ModuleImage.h"
 
 namespace
@@ -97,6 +100,41 @@ namespace
         }
         return segments;
     }
+
+    // Whether `use` at `offset` lies wholly inside the section that holds
+    // it (the first one, where a damaged table has them overlap), and that
+    // section allows it.
+    bool inside_a_section(const REL::ImageLayout& layout, std::uint64_t offset, REL::PlaceUse use)
+    {
+        const std::uint64_t end = offset + std::max<std::uint32_t>(use.span, 1);
+        if (end < offset || end > layout.image_size) {
+            return false;
+        }
+        for (const REL::ImageSection& section : layout.sections) {
+            if (offset >= section.virtual_address && offset < section.virtual_address + section.size) {
+                return end <= section.virtual_address + section.size &&
+                       (use.kind == REL::PlaceUse::Kind::data || section.executable());
+            }
+        }
+        return false;
+    }
+
+    // Places at and around the edges of every section and of the image.
+    void check_places(const REL::ImageLayout& layout)
+    {
+        std::vector<std::uint64_t> edges{ 0, layout.image_size - 1, layout.image_size };
+        for (const REL::ImageSection& section : layout.sections) {
+            const std::uint64_t end = section.virtual_address + section.size;
+            edges.insert(edges.end(), { section.virtual_address, end - 1, end, end - 0x10F });
+        }
+        for (const std::uint64_t offset : edges) {
+            for (const REL::PlaceUse use : { REL::PlaceUse::code(1), REL::PlaceUse::code(0x10F), REL::PlaceUse::data(8) }) {
+                const bool allowed = !REL::details::check_place(layout, offset, use);
+                fuzz::expect(allowed == inside_a_section(layout, offset, use),
+                             "a place is allowed exactly when it lies wholly in a section that allows it");
+            }
+        }
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -122,5 +160,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::uintptr_t Base = 0x140000000;
     const auto segments = REL::details::record_segments(std::span<const std::byte>{ headers }, Base);
     fuzz::expect(segments == segments_plainly(headers, Base), "the segments the whole section headers name");
+    check_places(REL::details::read_image_layout(std::span<const std::byte>{ headers }));
     return 0;
 }
