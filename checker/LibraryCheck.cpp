@@ -158,10 +158,9 @@ namespace Checker::details
         if (!problem) {
             return std::nullopt;
         }
-        // The plugin's words, naming the library as the plugin spells its path.
-        const std::string library_file = REL::details::message_path(REL::details::library_path(library.version));
+        // The plugin's words, which name the library as the plugin spells its path.
         return PlaceFault{ REL::details::place_problem_text(offset->second, id.use(), *problem),
-                           REL::details::place_problem_message(library_file, id.id(), offset->second, id.use(), *problem) };
+                           REL::details::place_problem_message(library.version, id.id(), offset->second, id.use(), *problem) };
     }
 
     void BlameLibraryForPlace(Finding& finding, const LibraryFacts& library, REL::AddressID id, const PlaceFault& fault)

@@ -28,7 +28,7 @@ namespace REL
     class AddressID
     {
     public:
-        constexpr AddressID(std::uint64_t id, PlaceUse use) noexcept : _id(id), _use(use) {}
+        constexpr explicit AddressID(std::uint64_t id, PlaceUse use) noexcept : _id(id), _use(use) {}
 
         [[nodiscard]] constexpr std::uint64_t id() const noexcept { return _id; }
         [[nodiscard]] constexpr PlaceUse use() const noexcept { return _use; }

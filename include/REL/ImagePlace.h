@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "SourceLocation.h"
+#include "REL/Version.h"
 
 namespace REL
 {
@@ -92,14 +93,14 @@ namespace REL
         // ends at offset 0x2000000)": where the place is and what is wrong.
         [[nodiscard]] std::string place_problem_text(std::uint64_t offset, PlaceUse use, const PlaceProblem& problem);
 
-        // The fatal report's message for ID `id` of the library at `library`
-        // (as the messages show its path).
-        [[nodiscard]] std::string place_problem_message(std::string_view library, std::uint64_t id, std::uint64_t offset,
+        // The fatal report's message for ID `id` of the address library of
+        // the game version `running`, which it names by its path.
+        [[nodiscard]] std::string place_problem_message(GameVersion running, std::uint64_t id, std::uint64_t offset,
                                                         PlaceUse use, const PlaceProblem& problem);
 
         // Returns when the place is one that `use` may touch; otherwise the
-        // fatal report, raised at `where`.
-        void require_place(const ImageLayout& layout, std::string_view library, std::uint64_t id, std::uint64_t offset,
+        // fatal report, raised at `where`. Allocates nothing on the way back.
+        void require_place(const ImageLayout& layout, GameVersion running, std::uint64_t id, std::uint64_t offset,
                            PlaceUse use, const SourceLocation& where = SourceLocation::current());
     }
 }

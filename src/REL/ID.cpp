@@ -2,7 +2,6 @@
 
 #include "SourceLocation.h"
 #include "REL/AddressLibrary.h"
-#include "REL/LibraryFile.h"
 #include "REL/Module.h"
 
 namespace REL
@@ -16,8 +15,7 @@ namespace REL
     {
         const GameModule& game = GameModule::get();
         const std::uint64_t offset = id2offset(_id);
-        details::require_place(game.layout(), details::message_path(details::library_path(game.version())), _id, offset,
-                               _use);
+        details::require_place(game.layout(), game.version(), _id, offset, _use);
         return game.base() + static_cast<std::uintptr_t>(offset);
     }
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "FatalError.h"
+#include "REL/LibraryFile.h"
 
 namespace REL
 {
@@ -161,19 +162,19 @@ namespace REL
             return fmt::format("at offset 0x{:X}, outside the game's {} ({})", offset, what, why);
         }
 
-        std::string place_problem_message(std::string_view library, std::uint64_t id, std::uint64_t offset, PlaceUse use,
+        std::string place_problem_message(GameVersion running, std::uint64_t id, std::uint64_t offset, PlaceUse use,
                                           const PlaceProblem& problem)
         {
             return fmt::format("The address library {} puts ID {} {}. "
                                "Install the address library for this game version again.",
-                               library, id, place_problem_text(offset, use, problem));
+                               message_path(library_path(running)), id, place_problem_text(offset, use, problem));
         }
 
-        void require_place(const ImageLayout& layout, std::string_view library, std::uint64_t id, std::uint64_t offset,
+        void require_place(const ImageLayout& layout, GameVersion running, std::uint64_t id, std::uint64_t offset,
                            PlaceUse use, const SourceLocation& where)
         {
             if (const auto problem = check_place(layout, offset, use)) {
-                report_fatal_error(place_problem_message(library, id, offset, use, *problem), where);
+                report_fatal_error(place_problem_message(running, id, offset, use, *problem), where);
             }
         }
     }

@@ -14,6 +14,7 @@ namespace
     using REL::PlaceProblem;
     using REL::PlaceUse;
 
+    constexpr REL::GameVersion Running{ 1, 6, 353, 0 };
     constexpr std::uint32_t Executable = 0x60000020;  // code, execute, read
     constexpr std::uint32_t ReadOnly = 0x40000040;    // initialised data, read
     constexpr std::uint32_t Writable = 0xC0000040;    // initialised data, read, write
@@ -96,8 +97,8 @@ namespace
         const std::string expected = std::string{ "The address library Data/SKSE/Plugins/versionlib-1-6-353-0.bin puts ID "
                                                   "51857 " } +
                                      GetParam().says + ". Install the address library for this game version again.";
-        EXPECT_FATAL_REPORT(REL::details::require_place(example_layout(), "Data/SKSE/Plugins/versionlib-1-6-353-0.bin",
-                                                        51857, GetParam().offset, GetParam().use),
+        EXPECT_FATAL_REPORT(REL::details::require_place(example_layout(), Running, 51857, GetParam().offset,
+                                                        GetParam().use),
                             expected);
     }
 
@@ -121,7 +122,7 @@ namespace
 
     TEST(PlaceMessage, IsNotRaisedForAGoodPlace)
     {
-        REL::details::require_place(example_layout(), "versionlib.bin", 51857, 0x1000, DropSpan);
+        REL::details::require_place(example_layout(), Running, 51857, 0x1000, DropSpan);
     }
 
     // --- The section table, from header bytes -----------------------------
