@@ -3,8 +3,8 @@
 // be the one the regular expression (?:^|[\\/])(?:include|src)[\\/](.*)$
 // finds in the normalised path, and the normalised path must be normal:
 // "/" only, no "." (unless it is the whole path) and no empty components,
-// ".." only at the front, and
-// unchanged when normalised again.
+// ".." only at the front, one for each ".." of the input that has no named
+// folder before it to fold into, and unchanged when normalised again.
 //
 // Input: a 32-bit line number, then the path.
 
@@ -46,6 +46,43 @@ namespace
         return path;
     }
 
+    bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+    // How many ".." must lead the normal form of `input`: one for each ".."
+    // with no named folder left before it to fold into, none above a root.
+    std::size_t climbs_above_start(std::string_view input)
+    {
+        if (input.size() >= 2 && input[1] == ':' && !is_separator(input[0])) {
+            input.remove_prefix(2);
+        } else if (input.size() > 2 && is_separator(input[0]) && is_separator(input[1]) && !is_separator(input[2])) {
+            std::size_t end = 2;
+            while (end < input.size() && !is_separator(input[end])) {
+                ++end;
+            }
+            input.remove_prefix(end);
+        }
+        if (!input.empty() && is_separator(input.front())) {
+            return 0;
+        }
+        std::size_t named = 0, climbs = 0;
+        while (!input.empty()) {
+            std::size_t end = 0;
+            while (end < input.size() && !is_separator(input[end])) {
+                ++end;
+            }
+            const auto part = input.substr(0, end);
+            input.remove_prefix(end < input.size() ? end + 1 : end);
+            if (part == ".." && named > 0) {
+                --named;
+            } else if (part == "..") {
+                ++climbs;
+            } else if (!part.empty() && part != ".") {
+                ++named;
+            }
+        }
+        return climbs;
+    }
+
     void expect_normal(const std::string& input, const std::string& path)
     {
         fuzz::expect(!path.empty(), "a normalised path is never empty", input);
@@ -57,17 +94,22 @@ namespace
         if (!driveFromFolding) {
             fuzz::expect(details::normalise_source_path(path) == path, "normalising twice changes nothing", path);
         }
+        const std::size_t climbs = climbs_above_start(input);
         const std::string_view rest = driveFromFolding ? std::string_view{ path } : after_root(path);
         // A path of nothing but "." components and their parents is ".".
         if (rest.empty() || path == ".") {
+            fuzz::expect(climbs == 0, "a \"..\" with nothing to fold into is kept", path);
             return;
         }
         bool named = false;
+        std::size_t leading = 0;
         for (const auto part : components(rest)) {
             fuzz::expect(!part.empty() && part != ".", "no empty or \".\" components", path);
             fuzz::expect(part != ".." || !named, "\"..\" only before every named component", path);
             named = named || part != "..";
+            leading += part == ".." ? 1 : 0;
         }
+        fuzz::expect(leading == climbs, "one \"..\" for each that has nothing to fold into", path);
     }
 
     std::string cut_by_regex(const std::string& path)

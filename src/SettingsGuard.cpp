@@ -227,9 +227,11 @@ namespace Config::details
             }
 
             // A backslash and what it escapes. In a multi-line string toml++
-            // asks of the next character whether it is white space, and
-            // after a run of white space (a line-ending backslash) of the
-            // first character that is not.
+            // asks of the next character whether it is white space. If it is,
+            // the backslash ends its line: toml++ passes spaces and tabs, then
+            // one line break, then goes on passing every character it takes
+            // for white space (line breaks, and beyond ASCII the Unicode
+            // spaces) and asks of each; the first that is not ends the run.
             std::optional<Refusal> skip_escape(bool multiline)
             {
                 advance();
@@ -237,29 +239,73 @@ namespace Config::details
                     advance();
                     return std::nullopt;
                 }
-                bool skipped = false;
-                while (is_white_space(peek(0))) {
+                if (misjudged_here()) {
+                    return Refusal{ AfterBackslash, _line, _column };
+                }
+                if (peek(0) != ' ' && peek(0) != '\t' && !at_line_break()) {
+                    advance();  // an escape code, or what toml++ refuses as one
+                    return std::nullopt;
+                }
+                while (peek(0) == ' ' || peek(0) == '\t') {
                     advance();
-                    skipped = true;
+                }
+                if (!at_line_break()) {
+                    // Text after the backslash on its line: toml++ refuses the
+                    // file there, but judges the character first.
+                    return misjudged_here() ? std::optional{ Refusal{ AfterLineEndingBackslash, _line, _column } }
+                                            : std::nullopt;
+                }
+                return skip_continued_white_space();
+            }
+
+            // The run of white space that continues a line-ending backslash,
+            // up to the first character that is not white space to toml++.
+            std::optional<Refusal> skip_continued_white_space()
+            {
+                for (;;) {
+                    if (at_line_break()) {
+                        advance(peek(0) == '\r' ? 2 : 1);
+                    } else if (peek(0) == ' ' || peek(0) == '\t') {
+                        advance();
+                    } else if (const auto c = character_here(); c && is_unicode_space(c->value)) {
+                        advance(c->length);
+                    } else {
+                        break;
+                    }
                 }
                 if (misjudged_here()) {
-                    return Refusal{ skipped ? AfterLineEndingBackslash : AfterBackslash, _line, _column };
-                }
-                if (!skipped) {
-                    advance();
+                    return Refusal{ AfterLineEndingBackslash, _line, _column };
                 }
                 return std::nullopt;
             }
 
-            static bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-            // Whether the character at the current position is one that
-            // toml++ misjudges. Bytes that are not UTF-8 toml++ refuses by
-            // itself, before it judges anything.
-            [[nodiscard]] bool misjudged_here() const
+            // "\n" or "\r\n"; toml++ refuses any other "\r".
+            [[nodiscard]] bool at_line_break() const
             {
-                if (!_checkCharacters || _at >= _text.size()) {
-                    return false;
+                return peek(0) == '\n' || (peek(0) == '\r' && peek(1) == '\n');
+            }
+
+            // What toml++ 3.3 takes for horizontal white space beyond ASCII.
+            static bool is_unicode_space(char32_t c)
+            {
+                return c == 0x00A0 || c == 0x1680 || c == 0x180E || (c >= 0x2000 && c <= 0x200B) || c == 0x202F ||
+                       c == 0x205F || c == 0x2060 || c == 0x3000 || c == 0xFEFF;
+            }
+
+            struct Character
+            {
+                char32_t value;
+                std::size_t length;  // bytes
+            };
+
+            // The two- or three-byte UTF-8 character at the current position,
+            // the only lengths that hold a character toml++ misjudges or takes
+            // for white space. Bytes that are not UTF-8 toml++ refuses by
+            // itself, before it judges anything.
+            [[nodiscard]] std::optional<Character> character_here() const
+            {
+                if (_at >= _text.size()) {
+                    return std::nullopt;
                 }
                 const auto lead = static_cast<unsigned char>(_text[_at]);
                 std::size_t length = 0;
@@ -269,19 +315,30 @@ namespace Config::details
                 } else if ((lead & 0xF0) == 0xE0) {
                     length = 3, c = lead & 0x0Fu;
                 } else {
-                    return false;  // ASCII, or beyond U+FFFF where nothing is misjudged
+                    return std::nullopt;  // ASCII, or beyond U+FFFF
                 }
                 if (_text.size() - _at < length) {
-                    return false;
+                    return std::nullopt;
                 }
                 for (std::size_t i = 1; i < length; ++i) {
                     const auto next = static_cast<unsigned char>(_text[_at + i]);
                     if ((next & 0xC0) != 0x80) {
-                        return false;
+                        return std::nullopt;
                     }
                     c = c << 6 | (next & 0x3Fu);
                 }
-                return misjudged_by_parser(c);
+                return Character{ c, length };
+            }
+
+            // Whether the character at the current position is one that
+            // toml++ misjudges.
+            [[nodiscard]] bool misjudged_here() const
+            {
+                if (!_checkCharacters) {
+                    return false;
+                }
+                const auto c = character_here();
+                return c && misjudged_by_parser(c->value);
             }
 
             [[nodiscard]] char peek(std::size_t ahead) const

@@ -96,12 +96,13 @@ namespace SKSE
         }
 
         // Walks the window upwards, region by region, and collects from each
-        // free region the room nearest the code, nearest first. No result
-        // when a query fails; the lines name `caller`, the operation that
-        // searched.
-        std::optional<std::vector<Room>> free_rooms(details::ReachWindow window, details::AddressSpan reach,
-                                                    std::size_t size, std::uintptr_t granularity,
-                                                    const SourceLocation& caller)
+        // free region the room nearest the code, nearest first. A query that
+        // fails ends the walk, logged, with the rooms found below it: Windows
+        // describes nothing beyond an address it cannot describe, but what it
+        // described before is still there to be tried. The lines name
+        // `caller`, the operation that searched.
+        std::vector<Room> free_rooms(details::ReachWindow window, details::AddressSpan reach, std::size_t size,
+                                     std::uintptr_t granularity, const SourceLocation& caller)
         {
             std::vector<Room> rooms;
             for (std::uintptr_t cursor = window.lower; cursor < window.upper;) {
@@ -109,7 +110,7 @@ namespace SKSE
                 if (WinAPI::VirtualQuery(reinterpret_cast<const void*>(cursor), &region, sizeof region) == 0) {
                     log::details::log(log::level::error, caller, "VirtualQuery failed with code: 0x{:08X}",
                                       WinAPI::GetLastError());
-                    return std::nullopt;
+                    break;
                 }
                 const auto base = reinterpret_cast<std::uintptr_t>(region.BaseAddress);
                 const std::uintptr_t end = base + region.RegionSize;
@@ -168,7 +169,7 @@ namespace SKSE
         const std::uintptr_t granularity = WinAPI::GetAllocationGranularity();
         const SourceLocation here = SourceLocation::current();
         const auto rooms = free_rooms(details::reach_window(reach, granularity), reach, size, granularity, here);
-        return rooms ? commit_first(*rooms, size, here) : nullptr;
+        return commit_first(rooms, size, here);
     }
 
     details::AddressSpan Trampoline::game_code()

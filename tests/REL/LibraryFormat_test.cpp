@@ -208,15 +208,26 @@ namespace
 
     TEST(UnpackEntries, ReportsHowManyEntriesWereCompleteWhenTheBytesEndEarly)
     {
-        const std::string bytes = worked_example();
-        // Where each of the four entries ends.
-        const std::size_t ends[] = { 13, 15, 17, 21 };
-        for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
-            const auto complete = static_cast<std::size_t>(std::count_if(std::begin(ends), std::end(ends),
-                                                                         [&](std::size_t end) { return end <= cut; }));
-            const auto decoded = decode(bytes.substr(0, cut), 8, 4);
-            EXPECT_EQ(decoded.result.status, UnpackStatus::truncated) << "cut at " << cut;
-            EXPECT_EQ(decoded.result.entries, complete) << "cut at " << cut;
+        // Each file, and where each of its entries ends. Type 0x00 is the
+        // largest entry (17 bytes): alone, and last after smaller ones.
+        const struct
+        {
+            const char* name;
+            std::string bytes;
+            std::vector<std::size_t> ends;
+        } files[] = {
+            { "worked example", worked_example(), { 13, 15, 17, 21 } },
+            { "largest entry", first_entry(1, 0x100), { 17 } },
+            { "largest entry last", worked_example() + first_entry(1, 0x100), { 13, 15, 17, 21, 38 } },
+        };
+        for (const auto& file : files) {
+            for (std::size_t cut = 0; cut < file.bytes.size(); ++cut) {
+                const auto complete = static_cast<std::size_t>(
+                    std::count_if(file.ends.begin(), file.ends.end(), [&](std::size_t end) { return end <= cut; }));
+                const auto decoded = decode(file.bytes.substr(0, cut), 8, file.ends.size());
+                EXPECT_EQ(decoded.result.status, UnpackStatus::truncated) << file.name << " cut at " << cut;
+                EXPECT_EQ(decoded.result.entries, complete) << file.name << " cut at " << cut;
+            }
         }
     }
 

@@ -15,6 +15,7 @@
 #include "WinAPI.h"
 #include "support/CaseNames.h"
 #include "support/CodeWriteWatch.h"
+#include "support/FailingMemoryQuery.h"
 #include "support/GameStandIn.h"
 #include "support/HostStandIn.h"
 #include "support/TestSupport.h"
@@ -235,6 +236,31 @@ namespace
         EXPECT_FATAL_REPORT(trampoline.create(64, 0xFFFFFFFF7FFFFFFF), "failed to create trampoline");
         const std::regex line{ R"(src/SKSE/Trampoline\.cpp\(\d+\): \[error\] VirtualQuery failed with code: 0x[0-9A-F]{8}\r\n)" };
         EXPECT_TRUE(std::regex_search(test::fatal_log_file_contents(), line)) << test::fatal_log_file_contents();
+    }
+
+    TEST(CreatedBlockQueryFailure, TakesTheRoomFoundBeforeItAndLogsTheFailure)
+    {
+        const NearMemory code;
+        const UsageLog log;
+        SKSE::Trampoline trampoline{ "Test" };
+        test::FailingMemoryQuery::Region room{};
+        std::size_t failures = 0;
+        {
+            // Every query fails once a free region of four granules has been described.
+            const test::FailingMemoryQuery query{ 4 * Granule };
+            trampoline.create(64, code.address(0));
+            room = query.free_region();
+            failures = query.failures();
+        }
+        const auto block = address_of(trampoline.block());
+        ASSERT_NE(block, 0u);
+        EXPECT_GE(failures, 1u) << "the walk ended before a query could fail";
+        EXPECT_GE(block, room.begin);
+        EXPECT_LE(block + 64, room.end);
+        EXPECT_GE(block + Reach, code.address(0));
+        EXPECT_LE(block + 64, code.address(0) + Reach);
+        const std::regex line{ R"(src/SKSE/Trampoline\.cpp\(\d+\): \[error\] VirtualQuery failed with code: 0x00000057\r\n)" };
+        EXPECT_TRUE(std::regex_search(log.text(), line)) << log.text();
     }
 
     // Address space reserved in one piece, with only the granules asked

@@ -36,6 +36,9 @@ namespace
         TrimCase{ R"(D:\proj\mysrc\x)", "D:/proj/mysrc/x" },
         TrimCase{ R"(D:\proj\src)", "D:/proj/src" },
         TrimCase{ "../src/x", "x" },
+        // ".." folds only into a named folder, never into a ".." before it.
+        TrimCase{ "../../x.cpp", "../../x.cpp" },
+        TrimCase{ R"(a\..\..\b\..\..\x.cpp)", "../../x.cpp" },
         TrimCase{ R"(\\build\share\proj\src\Hooks)", "Hooks" },
         TrimCase{ R"(\\build\share\..\x)", "//build/x" },
         // A colon after a separator makes no drive: the separator is a root.

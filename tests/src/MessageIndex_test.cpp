@@ -24,6 +24,7 @@
 
 #include "MessageIndex.h"
 #include "Settings.h"
+#include "support/StartGate.h"
 #include "support/TestSupport.h"
 
 // Every allocation of this program comes here, so that a test can make the
@@ -341,5 +342,45 @@ namespace
         EXPECT_EQ(made, 7);
         EXPECT_EQ(&slot.get([&] { ++makings; return new int{ 8 }; }), &made);
         EXPECT_EQ(makings, 2);
+    }
+
+    TEST(MadeOnce, MakesOneObjectForThreadsThatEnterAtOnce)
+    {
+        // Every thread is inside `get` before the first making ends: the
+        // making is slow, and waits for all of them to have arrived.
+        constexpr std::size_t Threads = 8;
+        details::MadeOnce<int> slot;
+        test::StartGate start{ Threads };
+        std::mutex arrivedMutex;
+        std::condition_variable allArrived;
+        std::size_t arrived = 0;
+        std::atomic<int> makings{ 0 };
+        const auto make = [&] {
+            ++makings;
+            std::unique_lock hold{ arrivedMutex };
+            allArrived.wait(hold, [&] { return arrived == Threads; });
+            hold.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return new int{ 7 };
+        };
+        std::vector<int*> got(Threads);
+        std::vector<std::thread> threads;
+        for (auto& mine : got) {
+            threads.emplace_back([&] {
+                start.arrive_and_wait();
+                {
+                    const std::lock_guard hold{ arrivedMutex };
+                    ++arrived;
+                }
+                allArrived.notify_all();
+                mine = &slot.get(make);
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(makings.load(), 1);
+        EXPECT_THAT(got, Each(got[0]));
+        EXPECT_EQ(*got[0], 7);
     }
 }

@@ -313,6 +313,10 @@ namespace
             Unparsable{ "LetterAfterLineEndingBackslash",
                         file_with("[General]\nx = \"\"\"a\\  \n  \xC3\xA9\"\"\"\n"),
                         "Text continued after a line-ending backslash must start with an ASCII character", 3, 3 },
+            // toml++ passes over Unicode spaces too before it judges.
+            Unparsable{ "LetterAfterUnicodeSpaceAfterLineEndingBackslash",
+                        file_with("[General]\nx = \"\"\"a\\\n\xC2\xA0\xC3\xA9\"\"\"\n"),
+                        "Text continued after a line-ending backslash must start with an ASCII character", 3, 2 },
             Unparsable{ "HugeFile", file_with(std::string{ "[General]\n" } + std::string(4 * 1024 * 1024, '#')),
                         "File is larger than 1 MiB", 0, 0 }),
         test::CaseName{});

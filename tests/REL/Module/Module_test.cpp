@@ -46,6 +46,9 @@ namespace
             case L'\0': *out << " NUL "; break;
             case L'\t': *out << " tab "; break;
             case L'\n': *out << " line feed "; break;
+            case L'\v': *out << " vertical tab "; break;
+            case L'\f': *out << " form feed "; break;
+            case L'\r': *out << " carriage return "; break;
             case L' ': *out << " space "; break;
             case L'+': *out << " plus "; break;
             case L'-': *out << " minus "; break;
@@ -71,6 +74,10 @@ namespace
         VersionText{ L"1.6.", GameVersion{ 1, 6, 0, 0 } },
         VersionText{ L"", GameVersion{ 0, 0, 0, 0 } },
         VersionText{ L"+7.\t8.\n9x.10", GameVersion{ 7, 8, 9, 10 } },
+        // The rest of the white space that the conversion passes over.
+        VersionText{ L"\r1.6.353.0", GameVersion{ 1, 6, 353, 0 } },
+        VersionText{ L"1.\v6.353.0", GameVersion{ 1, 6, 353, 0 } },
+        VersionText{ L"1.6.\f353.0", GameVersion{ 1, 6, 353, 0 } },
         VersionText{ L"2147483647.-2147483648.65536.65535", GameVersion{ 0xFFFF, 0, 0, 0xFFFF } },
         VersionText{ L"1.6.353.0.", GameVersion{ 1, 6, 353, 0 } },
         // No digits, or beyond the signed 32-bit range: no version.
