@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "ExecutableImage.h"
+#include "GameLanguage.h"
+#include "ModOrganizer.h"
 #include "Findings.h"
 #include "REL/LibraryFormat.h"
 #include "REL/Version.h"
@@ -39,8 +41,13 @@ namespace Checker::details
     [[nodiscard]] Finding CheckDropPath(const GameFacts& game, const LibraryFacts& library);
     [[nodiscard]] Finding CheckStorePath(const GameFacts& game, const LibraryFacts& library);
     [[nodiscard]] Finding CheckSettings();
-    [[nodiscard]] Finding CheckTranslations();
+    [[nodiscard]] Finding CheckScriptExtender();
+    // The game's language's file, or with none known every language's file.
+    [[nodiscard]] Finding CheckTranslations(const std::optional<GameLanguage>& language);
     [[nodiscard]] Finding CheckEsl();
+    [[nodiscard]] Finding CheckLoadOrder(const std::optional<std::filesystem::path>& pluginsTxt);
+    // After the other checks: where each file they read came from.
+    [[nodiscard]] Finding CheckModOrganizer(const ModOrganizerInstance& instance);
 
     [[nodiscard]] Finding NotChecked(std::string check, std::string line);
     // Whether a file the game needs is there, with its path and presence

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "CheckSteps.h"
+#include "DataFolder.h"
 #include "GamePaths.h"
 #include "Plugin.h"
 #include "REL/ModuleImage.h"
@@ -115,8 +116,13 @@ namespace Checker::details
         }
         finding.line = fmt::format("Plugin: {} is missing.", Shown(path));
         finding.advice = fmt::format("Install {0}: its archive goes into the game's Data folder, as a mod manager "
-                                     "installs it.",
-                                     PluginName);
+                                     "installs it.{1}",
+                                     PluginName,
+                                     CurrentDataFolder().composed()
+                                         ? ""
+                                         : " With Mod Organizer 2, run this check from Brindlewick's folder in MO2's "
+                                           "mods folder, or name the MO2 instance folder (the one that holds "
+                                           "ModOrganizer.ini).");
         finding.effect = "The game starts without the plugin and keeps its own warning.";
         return finding;
     }

@@ -22,6 +22,7 @@ namespace Checker
             case Status::ok: return "ok     ";
             case Status::problem: return "PROBLEM";
             case Status::not_checked: return "-      ";
+            case Status::warning: return "WARNING";
             }
             return "";
         }
@@ -32,6 +33,7 @@ namespace Checker
             case Status::ok: return "ok";
             case Status::problem: return "problem";
             case Status::not_checked: return "not_checked";
+            case Status::warning: return "warning";
             }
             return "";
         }
@@ -66,6 +68,11 @@ namespace Checker
             out += fmt::format("  {}  {}\n", Mark(finding.status), finding.line);
         }
         out += "\nVerdict: " + VerdictText(report) + "\n";
+        for (const Finding& finding : report.findings) {
+            if (finding.status == Status::warning) {
+                out += "Warning: " + finding.advice + "\n";
+            }
+        }
         if (const Finding* reason = report.reason()) {
             if (!reason->effect.empty()) {
                 std::string effect = reason->effect;
@@ -88,7 +95,7 @@ namespace Checker
             for (const auto& [name, value] : finding.facts.members()) {
                 check.raw(name, value);
             }
-            if (finding.status == Status::problem) {
+            if (finding.status == Status::problem || finding.status == Status::warning) {
                 check.add("advice", finding.advice).add("effect", finding.effect);
             }
             if (!finding.pluginMessage.empty()) {

@@ -1,0 +1,131 @@
+#include "DataFolder.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include "GamePaths.h"
+
+namespace Checker
+{
+    namespace
+    {
+        constexpr std::string_view DataPrefix = "Data";
+
+        bool SameIgnoringCase(std::string_view a, std::string_view b)
+        {
+            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+            return a.size() == b.size() &&
+                   std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+        }
+
+        // The part after "Data/" of a path under Data, in any letter case.
+        std::optional<std::string_view> UnderData(std::string_view relative)
+        {
+            if (relative.size() > DataPrefix.size() && SameIgnoringCase(relative.substr(0, DataPrefix.size()), DataPrefix) &&
+                (relative[DataPrefix.size()] == '/' || relative[DataPrefix.size()] == '\\')) {
+                return relative.substr(DataPrefix.size() + 1);
+            }
+            return std::nullopt;
+        }
+
+        struct State
+        {
+            DataFolder folder;
+            std::vector<DataFile> lookedUp;
+        };
+
+        State& Current()
+        {
+            static State state;
+            return state;
+        }
+
+        bool IsFile(const std::filesystem::path& path)
+        {
+            std::error_code ec;
+            return std::filesystem::is_regular_file(path, ec);
+        }
+    }
+
+    DataFolder::DataFolder() : DataFolder(std::vector<DataLayer>{}) {}
+
+    DataFolder::DataFolder(std::vector<DataLayer> layers) : _layers(std::move(layers))
+    {
+        _layers.push_back({ "", std::filesystem::path{ DataPrefix } });
+    }
+
+    DataFile DataFolder::find(std::string_view relative) const
+    {
+        DataFile file;
+        file.relative = std::string{ relative };
+        for (const DataLayer& layer : _layers) {
+            // The game's own Data folder keeps the spelling "Data/..." that the plugin's messages use.
+            const std::filesystem::path path = layer.name.empty() ? ResolveInFolder({}, std::string{ DataPrefix } + "/" + file.relative)
+                                                                  : ResolveInFolder(layer.folder, relative);
+            if (!IsFile(path)) {
+                if (layer.name.empty() && !file.found) {
+                    file.path = path;
+                }
+                continue;
+            }
+            if (file.found) {
+                file.hidden.push_back(layer.name.empty() ? "the game's Data folder" : layer.name);
+            } else {
+                file.found = true;
+                file.path = path;
+                file.from = layer.name;
+            }
+        }
+        return file;
+    }
+
+    std::vector<std::string> DataFolder::list(std::string_view folder) const
+    {
+        std::set<std::string> names;
+        for (const DataLayer& layer : _layers) {
+            const std::filesystem::path path = layer.name.empty() ? ResolveInFolder({}, std::string{ DataPrefix } + "/" + std::string{ folder })
+                                                                  : ResolveInFolder(layer.folder, folder);
+            std::error_code ec;
+            for (std::filesystem::directory_iterator it{ path, ec }, end; !ec && it != end; it.increment(ec)) {
+                if (it->is_regular_file(ec)) {
+                    names.insert(Utf8(it->path().filename()));
+                }
+            }
+        }
+        return { names.begin(), names.end() };
+    }
+
+    const DataFolder& CurrentDataFolder()
+    {
+        return Current().folder;
+    }
+
+    void UseDataFolder(DataFolder folder)
+    {
+        Current() = { std::move(folder), {} };
+    }
+
+    std::filesystem::path FindForGame(std::string_view relative)
+    {
+        const auto underData = UnderData(relative);
+        if (!underData) {
+            return ResolveInFolder({}, relative);
+        }
+        DataFile file = CurrentDataFolder().find(*underData);
+        std::filesystem::path path = file.path;
+        auto& lookedUp = Current().lookedUp;
+        const bool seen = std::any_of(lookedUp.begin(), lookedUp.end(),
+                                      [&](const DataFile& known) { return SameIgnoringCase(known.relative, file.relative); });
+        if (!seen) {
+            lookedUp.push_back(std::move(file));
+        }
+        return path;
+    }
+
+    const std::vector<DataFile>& LookedUp()
+    {
+        return Current().lookedUp;
+    }
+}
