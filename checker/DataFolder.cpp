@@ -51,7 +51,8 @@ namespace Checker
 
     DataFolder::DataFolder() : DataFolder(std::vector<DataLayer>{}) {}
 
-    DataFolder::DataFolder(std::vector<DataLayer> layers) : _layers(std::move(layers))
+    DataFolder::DataFolder(std::vector<DataLayer> layers, std::vector<DataLayer> disabled) :
+        _layers(std::move(layers)), _disabled(std::move(disabled))
     {
         _layers.push_back({ "", std::filesystem::path{ DataPrefix } });
     }
@@ -76,6 +77,11 @@ namespace Checker
                 file.found = true;
                 file.path = path;
                 file.from = layer.name;
+            }
+        }
+        for (const DataLayer& layer : _disabled) {
+            if (IsFile(ResolveInFolder(layer.folder, relative))) {
+                file.disabled.push_back(layer.name);
             }
         }
         return file;

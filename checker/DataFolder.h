@@ -24,6 +24,7 @@ namespace Checker
         bool found{ false };
         std::string from;                // the layer it comes from
         std::vector<std::string> hidden; // the layers below that hold a copy too, hidden by it
+        std::vector<std::string> disabled; // the disabled mods that hold a copy, which the game does not see
     };
 
     class DataFolder
@@ -32,7 +33,7 @@ namespace Checker
         // The game's own Data folder, "Data" in the current folder.
         DataFolder();
         // Highest priority first; the game's own Data folder comes after them.
-        explicit DataFolder(std::vector<DataLayer> layers);
+        explicit DataFolder(std::vector<DataLayer> layers, std::vector<DataLayer> disabled = {});
 
         [[nodiscard]] DataFile find(std::string_view relative) const;
         // The names of the files in `folder` (from the Data folder) of every layer, each once.
@@ -41,6 +42,7 @@ namespace Checker
 
     private:
         std::vector<DataLayer> _layers;
+        std::vector<DataLayer> _disabled;
     };
 
     // The Data folder that the checks read; the game's own until one is set.

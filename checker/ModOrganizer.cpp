@@ -103,17 +103,17 @@ namespace Checker
 #endif
         }
 
-        std::vector<std::string> EnabledMods(std::string_view modList, std::size_t& disabled)
+        std::vector<std::string> EnabledMods(std::string_view modList, std::vector<std::string>& disabled)
         {
             std::vector<std::string> enabled;
-            disabled = 0;
+            disabled.clear();
             ForEachLine(modList, [&](std::string_view line) {
                 // "*" marks what MO2 does not manage (the game's DLC): its
                 // files are in the game's own Data folder.
                 if (line.starts_with('+') && line.size() > 1) {
                     enabled.emplace_back(line.substr(1));
-                } else if (line.starts_with('-')) {
-                    ++disabled;
+                } else if (line.starts_with('-') && line.size() > 1) {
+                    disabled.emplace_back(line.substr(1));
                 }
             });
             return enabled;
@@ -157,7 +157,11 @@ namespace Checker
         for (const std::string& mod : enabledMods) {
             layers.push_back({ mod, mods / PathFromUtf8(mod) });
         }
-        return DataFolder{ std::move(layers) };
+        std::vector<DataLayer> disabled;
+        for (const std::string& mod : disabledModNames) {
+            disabled.push_back({ mod, mods / PathFromUtf8(mod) });
+        }
+        return DataFolder{ std::move(layers), std::move(disabled) };
     }
 
     std::optional<ModOrganizerInstance> ReadInstance(const std::filesystem::path& folder)
@@ -179,7 +183,8 @@ namespace Checker
         instance.overwrite = Folder(ini, "overwrite_directory", "%BASE_DIR%/overwrite", base, folder);
         if (const auto modList = ReadFileText(instance.profileFolder() / "modlist.txt")) {
             instance.modListRead = true;
-            instance.enabledMods = details::EnabledMods(*modList, instance.disabledMods);
+            instance.enabledMods = details::EnabledMods(*modList, instance.disabledModNames);
+            instance.disabledMods = instance.disabledModNames.size();
         }
         return instance;
     }

@@ -26,6 +26,7 @@ namespace Checker
         bool modListRead{ false };
         std::vector<std::string> enabledMods;         // highest priority first
         std::size_t disabledMods{ 0 };
+        std::vector<std::string> disabledModNames;
 
         [[nodiscard]] std::filesystem::path profileFolder() const;
         // The overwrite folder, the enabled mods, then the game's own Data folder.
@@ -54,6 +55,6 @@ namespace Checker
         [[nodiscard]] std::filesystem::path WindowsPath(std::string_view text, const std::filesystem::path& near);
         // The mods of a modlist.txt that are enabled ("+"), highest priority
         // first; counts the disabled ones ("-").
-        [[nodiscard]] std::vector<std::string> EnabledMods(std::string_view modList, std::size_t& disabled);
+        [[nodiscard]] std::vector<std::string> EnabledMods(std::string_view modList, std::vector<std::string>& disabled);
     }
 }

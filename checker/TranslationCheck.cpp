@@ -121,7 +121,8 @@ namespace Checker::details
             return fmt::format("{} lacks {}; the settings can show {}", Shown(judged.path), *judged.firstMissing, range);
         }
 
-        std::string Advice(const Judged& judged)
+        // `several`: more languages' files lack wordings than this one.
+        std::string Advice(const Judged& judged, std::uint32_t highest, bool several)
         {
             const std::string reinstall = fmt::format("Reinstall {} to put its translation file back", PluginName);
             if (!judged.present) {
@@ -134,9 +135,14 @@ namespace Checker::details
                 return fmt::format("{}: the one installed lacks {}.", reinstall, *judged.firstMissing);
             }
             // Reinstalling would take the player's own wordings away with the file.
-            return fmt::format("Set totalMessageCount to {0} in the settings file, or add {1} and up to {2} (it must "
-                               "stay UTF-16 LE with its byte-order mark): the file holds {0} wordings, up to {3}.",
-                               judged.held, *judged.firstMissing, Shown(judged.path),
+            const std::string keys = judged.held == highest ? *judged.firstMissing
+                                                            : fmt::format("{} to {}", *judged.firstMissing,
+                                                                          Hooks::details::MessageKey(highest));
+            const std::string where = several ? "the files of the languages you play in"
+                                              : Shown(judged.path);
+            return fmt::format("Set totalMessageCount to {0} in the settings file, or add {1} to {2} (a translation "
+                               "file must stay UTF-16 LE with its byte-order mark): {3} holds {0} wordings, up to {4}.",
+                               judged.held, keys, where, several ? Shown(judged.path) : "it",
                                Hooks::details::MessageKey(judged.held - 1));
         }
     }
@@ -188,7 +194,7 @@ namespace Checker::details
         }
         finding.line = fmt::format("Translations: {}{}.", Listed(problems), which);
         finding.advice = (judged.size() > 1 ? fmt::format("In {} the warning will show a bare key. ", Listed(lackingLanguages)) : "") +
-                         Advice(*lacking.front());
+                         Advice(*lacking.front(), highest, lacking.size() > 1);
         finding.effect = judged.size() > 1 ? fmt::format("{} In the other languages it shows the sentence.", RawKeyEffect)
                                            : RawKeyEffect;
         return finding;
