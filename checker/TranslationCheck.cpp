@@ -176,7 +176,7 @@ namespace Checker::details
             }
             files.push_back(file.text());
         }
-        finding.facts.raw("files", JsonArray(files));
+        finding.facts.add("complete", lacking.empty()).raw("files", JsonArray(files));
         const std::string which = language ? fmt::format(" (the game's language, from {})", language->source)
                                             : judged.size() > 1 ? " (the game's language is not known: every language's file was read)" : "";
         if (lacking.empty()) {
