@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "AsciiCase.h"
 #include "GamePaths.h"
 
 namespace Checker
@@ -13,17 +14,11 @@ namespace Checker
     {
         constexpr std::string_view DataPrefix = "Data";
 
-        bool SameIgnoringCase(std::string_view a, std::string_view b)
-        {
-            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
-            return a.size() == b.size() &&
-                   std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-        }
-
         // The part after "Data/" of a path under Data, in any letter case.
         std::optional<std::string_view> UnderData(std::string_view relative)
         {
-            if (relative.size() > DataPrefix.size() && SameIgnoringCase(relative.substr(0, DataPrefix.size()), DataPrefix) &&
+            if (relative.size() > DataPrefix.size() &&
+                SameIgnoringAsciiCase(relative.substr(0, DataPrefix.size()), DataPrefix) &&
                 (relative[DataPrefix.size()] == '/' || relative[DataPrefix.size()] == '\\')) {
                 return relative.substr(DataPrefix.size() + 1);
             }
@@ -40,6 +35,14 @@ namespace Checker
         {
             static State state;
             return state;
+        }
+
+        // The game's own Data folder keeps the spelling "Data/..." that the
+        // plugin's messages use.
+        std::filesystem::path InLayer(const DataLayer& layer, std::string_view relative)
+        {
+            return layer.name.empty() ? ResolveInFolder({}, std::string{ DataPrefix } + "/" + std::string{ relative })
+                                      : ResolveInFolder(layer.folder, relative);
         }
 
         bool IsFile(const std::filesystem::path& path)
@@ -62,9 +65,7 @@ namespace Checker
         DataFile file;
         file.relative = std::string{ relative };
         for (const DataLayer& layer : _layers) {
-            // The game's own Data folder keeps the spelling "Data/..." that the plugin's messages use.
-            const std::filesystem::path path = layer.name.empty() ? ResolveInFolder({}, std::string{ DataPrefix } + "/" + file.relative)
-                                                                  : ResolveInFolder(layer.folder, relative);
+            const std::filesystem::path path = InLayer(layer, relative);
             if (!IsFile(path)) {
                 if (layer.name.empty() && !file.found) {
                     file.path = path;
@@ -91,8 +92,7 @@ namespace Checker
     {
         std::set<std::string> names;
         for (const DataLayer& layer : _layers) {
-            const std::filesystem::path path = layer.name.empty() ? ResolveInFolder({}, std::string{ DataPrefix } + "/" + std::string{ folder })
-                                                                  : ResolveInFolder(layer.folder, folder);
+            const std::filesystem::path path = InLayer(layer, folder);
             std::error_code ec;
             for (std::filesystem::directory_iterator it{ path, ec }, end; !ec && it != end; it.increment(ec)) {
                 if (it->is_regular_file(ec)) {
@@ -122,8 +122,9 @@ namespace Checker
         DataFile file = CurrentDataFolder().find(*underData);
         std::filesystem::path path = file.path;
         auto& lookedUp = Current().lookedUp;
-        const bool seen = std::any_of(lookedUp.begin(), lookedUp.end(),
-                                      [&](const DataFile& known) { return SameIgnoringCase(known.relative, file.relative); });
+        const bool seen = std::any_of(lookedUp.begin(), lookedUp.end(), [&](const DataFile& known) {
+            return SameIgnoringAsciiCase(known.relative, file.relative);
+        });
         if (!seen) {
             lookedUp.push_back(std::move(file));
         }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "AsciiCase.h"
 #include "CheckSteps.h"
 #include "FileText.h"
 #include "GamePaths.h"
@@ -12,16 +13,6 @@
 
 namespace Checker
 {
-    namespace
-    {
-        bool SameIgnoringCase(std::string_view a, std::string_view b)
-        {
-            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
-            return a.size() == b.size() &&
-                   std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-        }
-    }
-
     PluginState StateInLoadOrder(std::string_view pluginsTxt, std::string_view plugin)
     {
         PluginState state = PluginState::absent;
@@ -31,7 +22,7 @@ namespace Checker
             }
             const bool enabled = line.starts_with('*');
             // The game takes plugin names in any letter case, as Windows does.
-            if (SameIgnoringCase(enabled ? line.substr(1) : line, plugin)) {
+            if (SameIgnoringAsciiCase(enabled ? line.substr(1) : line, plugin)) {
                 state = enabled ? PluginState::enabled : PluginState::disabled;
             }
         });

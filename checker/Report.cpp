@@ -68,11 +68,6 @@ namespace Checker
             out += fmt::format("  {}  {}\n", Mark(finding.status), finding.line);
         }
         out += "\nVerdict: " + VerdictText(report) + "\n";
-        for (const Finding& finding : report.findings) {
-            if (finding.status == Status::warning) {
-                out += "Warning: " + finding.advice + "\n";
-            }
-        }
         if (const Finding* reason = report.reason()) {
             if (!reason->effect.empty()) {
                 std::string effect = reason->effect;
@@ -81,6 +76,11 @@ namespace Checker
             }
             if (!reason->pluginMessage.empty()) {
                 out += "The plugin's own message:\n" + Indented(reason->pluginMessage, "    ");
+            }
+        }
+        for (const Finding& finding : report.findings) {
+            if (finding.status == Status::warning) {
+                out += "Warning: " + finding.advice + "\n";
             }
         }
         return out;
@@ -104,8 +104,14 @@ namespace Checker
             checks.push_back(check.text());
         }
         const Finding* reason = report.reason();
+        std::vector<std::string> warnings;
+        for (const Finding& finding : report.findings) {
+            if (finding.status == Status::warning) {
+                warnings.push_back(JsonString(finding.check));
+            }
+        }
         JsonObject verdict;
-        verdict.add("works", reason == nullptr).add("text", VerdictText(report));
+        verdict.add("works", reason == nullptr).add("text", VerdictText(report)).raw("warnings", JsonArray(warnings));
         if (reason) {
             verdict.add("reason", reason->check).add("effect", reason->effect).add("plugin_message", reason->pluginMessage);
         }

@@ -69,7 +69,8 @@ namespace Checker::details
             judged.readable = keys.has_byte_order_mark;
             // Up to the first key missing: a count of billions costs no more
             // than the keys the file holds. Wordings beyond those are fine.
-            while (judged.readable && judged.held <= highest && keys.keys.contains(Hooks::details::MessageKey(judged.held))) {
+            while (judged.readable && judged.held <= highest &&
+                   keys.keys.contains(Hooks::details::MessageKey(judged.held))) {
                 ++judged.held;
             }
             if (judged.held <= highest) {
@@ -80,7 +81,8 @@ namespace Checker::details
 
         std::string Upper(std::string text)
         {
-            std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            std::transform(text.begin(), text.end(), text.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
             return text;
         }
 
@@ -95,7 +97,9 @@ namespace Checker::details
                     languages.push_back(upper.substr(prefix.size(), upper.size() - prefix.size() - 4));
                 }
             }
-            std::stable_partition(languages.begin(), languages.end(), [](const std::string& l) { return l == "ENGLISH"; });
+            // English, the game's first language, leads.
+            std::stable_partition(languages.begin(), languages.end(),
+                                  [](const std::string& each) { return each == "ENGLISH"; });
             languages.erase(std::unique(languages.begin(), languages.end()), languages.end());
             return languages.empty() ? std::vector<std::string>{ "ENGLISH" } : languages;
         }
@@ -147,6 +151,29 @@ namespace Checker::details
         }
     }
 
+    namespace
+    {
+        std::string FileFacts(const Judged& judged)
+        {
+            JsonObject file;
+            file.add("language", judged.language).add("path", Shown(judged.path)).add("present", judged.present)
+                .add("byte_order_mark", judged.readable).add("complete", !judged.firstMissing.has_value());
+            if (judged.firstMissing) {
+                file.add("first_missing", *judged.firstMissing);
+            }
+            return file.text();
+        }
+
+        std::vector<std::string> LanguagesOf(const std::vector<const Judged*>& judged)
+        {
+            std::vector<std::string> languages;
+            for (const Judged* each : judged) {
+                languages.push_back(each->language);
+            }
+            return languages;
+        }
+    }
+
     Finding CheckTranslations(const std::optional<GameLanguage>& language)
     {
         const std::uint32_t highest = HighestIndex();
@@ -157,46 +184,44 @@ namespace Checker::details
         for (const std::string& each : language ? std::vector<std::string>{ language->name } : ShippedLanguages()) {
             judged.push_back(Judge(each, highest));
         }
-        Finding finding{ "translations" };
-        finding.facts.add("language", language ? language->name : std::string{}).add("language_from", language ? language->source : std::string{})
-            .add("first_key", Hooks::details::MessageKey(0)).add("last_key", Hooks::details::MessageKey(highest));
-        std::vector<std::string> files;
+        std::vector<const Judged*> all;
         std::vector<const Judged*> lacking;
-        std::vector<std::string> lackingLanguages;
-        std::vector<std::string> allLanguages;
+        std::vector<std::string> files;
         for (const Judged& each : judged) {
-            allLanguages.push_back(each.language);
-            JsonObject file;
-            file.add("language", each.language).add("path", Shown(each.path)).add("present", each.present)
-                .add("byte_order_mark", each.readable).add("complete", !each.firstMissing.has_value());
+            all.push_back(&each);
             if (each.firstMissing) {
-                file.add("first_missing", *each.firstMissing);
                 lacking.push_back(&each);
-                lackingLanguages.push_back(each.language);
             }
-            files.push_back(file.text());
+            files.push_back(FileFacts(each));
         }
-        finding.facts.add("complete", lacking.empty()).raw("files", JsonArray(files));
+        Finding finding{ "translations" };
+        finding.facts.add("language", language ? language->name : std::string{})
+            .add("language_from", language ? language->source : std::string{})
+            .add("first_key", Hooks::details::MessageKey(0)).add("last_key", Hooks::details::MessageKey(highest))
+            .add("complete", lacking.empty()).raw("files", JsonArray(files));
+        const bool several = judged.size() > 1;
         const std::string which = language ? fmt::format(" (the game's language, from {})", language->source)
-                                            : judged.size() > 1 ? " (the game's language is not known: every language's file was read)" : "";
+                                  : several ? " (the game's language is not known: every language's file was read)"
+                                            : "";
         if (lacking.empty()) {
-            finding.line = judged.size() == 1
-                               ? fmt::format("Translations: {} holds {}, every wording the settings can show{}.",
-                                             Shown(judged.front().path), range, which)
-                               : fmt::format("Translations: the files for {} hold {}, every wording the settings can show{}.",
-                                             Listed(allLanguages), range, which);
+            finding.line = several ? fmt::format("Translations: the files for {} hold {}, every wording the settings "
+                                                 "can show{}.",
+                                                 Listed(LanguagesOf(all)), range, which)
+                                   : fmt::format("Translations: {} holds {}, every wording the settings can show{}.",
+                                                 Shown(judged.front().path), range, which);
             return finding;
         }
-        finding.status = Status::problem;
         std::vector<std::string> problems;
         for (const Judged* each : lacking) {
             problems.push_back(Problem(*each, range));
         }
+        finding.status = Status::problem;
         finding.line = fmt::format("Translations: {}{}.", Listed(problems), which);
-        finding.advice = (judged.size() > 1 ? fmt::format("In {} the warning will show a bare key. ", Listed(lackingLanguages)) : "") +
-                         Advice(*lacking.front(), highest, lacking.size() > 1);
-        finding.effect = judged.size() > 1 ? fmt::format("{} In the other languages it shows the sentence.", RawKeyEffect)
-                                           : RawKeyEffect;
+        const std::string where =
+            several ? fmt::format("In {} the warning will show a bare key. ", Listed(LanguagesOf(lacking))) : "";
+        finding.advice = where + Advice(*lacking.front(), highest, lacking.size() > 1);
+        finding.effect = several ? fmt::format("{} In the other languages it shows the sentence.", RawKeyEffect)
+                                 : RawKeyEffect;
         return finding;
     }
 
