@@ -40,9 +40,11 @@ namespace Checker
     {
         return "Usage: brindlewick-check [GAME_FOLDER] [--exe NAME] [--json]\n"
                "Tells whether Brindlewick will work with the game in GAME_FOLDER, from its files alone.\n"
-               "  GAME_FOLDER  the folder that holds the game's executable; without it, the current folder\n"
-               "               when the executable is there, otherwise the folder three levels above this\n"
-               "               program (it sits in Data/SKSE/Plugins)\n"
+               "  GAME_FOLDER  the folder that holds the game's executable, or a Mod Organizer 2 instance\n"
+               "               folder (the one that holds ModOrganizer.ini); without it, the current folder\n"
+               "               when the executable is there, the MO2 instance when this program sits in one\n"
+               "               of its mods, otherwise the folder three levels above this program (it sits\n"
+               "               in Data/SKSE/Plugins)\n"
                "  --exe NAME   the game's executable, when renamed (default: SKSE_RUNTIME, else SkyrimSE.exe)\n"
                "  --json       print the findings as one JSON object\n"
                "Exit code: 0 the plugin will work, 1 it will not, 2 a usage error.\n";

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "ExecutableImage.h"
+#include "GameLanguage.h"
+#include "ModOrganizer.h"
 #include "Findings.h"
 #include "REL/ID.h"
 #include "REL/LibraryFormat.h"
@@ -40,8 +42,13 @@ namespace Checker::details
     [[nodiscard]] Finding CheckDropPath(const GameFacts& game, const LibraryFacts& library);
     [[nodiscard]] Finding CheckStorePath(const GameFacts& game, const LibraryFacts& library);
     [[nodiscard]] Finding CheckSettings();
-    [[nodiscard]] Finding CheckTranslations();
+    [[nodiscard]] Finding CheckScriptExtender();
+    // The game's language's file, or with none known every language's file.
+    [[nodiscard]] Finding CheckTranslations(const std::optional<GameLanguage>& language);
     [[nodiscard]] Finding CheckEsl();
+    [[nodiscard]] Finding CheckLoadOrder(const std::optional<std::filesystem::path>& pluginsTxt);
+    // After the other checks: where each file they read came from.
+    [[nodiscard]] Finding CheckModOrganizer(const ModOrganizerInstance& instance);
 
     // A place that the plugin refuses before it touches it, where it checks
     // it: at the ID's resolution. `where` says where the library puts the

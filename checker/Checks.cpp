@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "CheckSteps.h"
+#include "DataFolder.h"
 #include "GamePaths.h"
 
 namespace Checker
@@ -18,7 +19,7 @@ namespace Checker
 
         std::filesystem::path InGame(std::string_view relative)
         {
-            return ResolveInFolder({}, relative);
+            return FindForGame(relative);
         }
 
         std::string Shown(const std::filesystem::path& path)
@@ -73,9 +74,11 @@ namespace Checker
         report.folder = std::filesystem::absolute(options.folder);
         const InFolder inFolder{ options.folder };
         auto& findings = report.findings;
+        UseDataFolder(options.instance ? options.instance->dataFolder() : DataFolder{});
 
         GameFacts game;
         findings.push_back(CheckGame(options.executable, game));
+        findings.push_back(CheckScriptExtender());
         findings.push_back(CheckPluginFile());
         LibraryFacts library;
         if (game.version) {
@@ -91,8 +94,12 @@ namespace Checker
         findings.push_back(CheckDropPath(game, library));
         findings.push_back(CheckStorePath(game, library));
         findings.push_back(CheckSettings());
-        findings.push_back(CheckTranslations());
+        findings.push_back(CheckTranslations(LearnGameLanguage(options.player)));
         findings.push_back(CheckEsl());
+        findings.push_back(CheckLoadOrder(options.player.loadOrder));
+        if (options.instance) {
+            findings.insert(findings.begin(), CheckModOrganizer(*options.instance));
+        }
         return report;
     }
 
@@ -100,8 +107,9 @@ namespace Checker
     {
         // The game and the script extender come first, then the plugin's
         // start-up in its own order: settings, address library, patches.
-        static constexpr std::string_view Order[] = { "game", "plugin", "settings", "address_library", "ids",
-                                                      "drop_path", "store_path", "translations", "esl" };
+        static constexpr std::string_view Order[] = { "mod_organizer", "game", "script_extender", "plugin", "settings",
+                                                      "address_library", "ids", "drop_path", "store_path",
+                                                      "translations", "esl", "load_order" };
         for (const std::string_view check : Order) {
             for (const Finding& finding : findings) {
                 if (finding.check == check && finding.status == Status::problem) {

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "Findings.h"
+#include "ModOrganizer.h"
+#include "PlayerFolders.h"
 
 namespace Checker
 {
@@ -14,6 +16,8 @@ namespace Checker
     {
         std::filesystem::path folder;  // the game folder
         std::string executable;        // its file name, UTF-8
+        std::optional<ModOrganizerInstance> instance;  // the MO2 instance that starts the game
+        PlayerFolders player;          // where its load order and settings are
     };
 
     // Reads the files of the game folder and decides, with the plugin's own

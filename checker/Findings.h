@@ -15,7 +15,8 @@ namespace Checker
     {
         ok,
         problem,
-        not_checked  // an earlier problem leaves nothing to check
+        not_checked,  // an earlier problem leaves nothing to check
+        warning       // the plugin works, but the player should know
     };
 
     struct Finding

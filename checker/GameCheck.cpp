@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "CheckSteps.h"
+#include "DataFolder.h"
 #include "GamePaths.h"
 #include "Plugin.h"
 #include "REL/ModuleImage.h"
@@ -114,9 +115,22 @@ namespace Checker::details
             return finding;
         }
         finding.line = fmt::format("Plugin: {} is missing.", Shown(path));
+        const DataFile file = CurrentDataFolder().find(fmt::format("SKSE/Plugins/{}.dll", PluginName));
+        if (!file.disabled.empty()) {
+            finding.advice = fmt::format("Enable the mod {} in Mod Organizer 2 (tick it in the list of mods): it "
+                                         "holds {}.dll, and a disabled mod's files are not in the game's Data folder.",
+                                         file.disabled.front(), PluginName);
+            finding.effect = "The game starts without the plugin and keeps its own warning.";
+            return finding;
+        }
         finding.advice = fmt::format("Install {0}: its archive goes into the game's Data folder, as a mod manager "
-                                     "installs it.",
-                                     PluginName);
+                                     "installs it.{1}",
+                                     PluginName,
+                                     CurrentDataFolder().composed()
+                                         ? ""
+                                         : " With Mod Organizer 2, run this check from Brindlewick's folder in MO2's "
+                                           "mods folder, or name the MO2 instance folder (the one that holds "
+                                           "ModOrganizer.ini).");
         finding.effect = "The game starts without the plugin and keeps its own warning.";
         return finding;
     }

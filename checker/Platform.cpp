@@ -1,6 +1,7 @@
 #include "Platform.h"
 
 #include <cstdlib>
+#include <memory>
 #include <system_error>
 
 #include "GamePaths.h"
@@ -46,6 +47,18 @@ namespace Checker
         return Utf8(std::filesystem::path{ value });
     }
 
+    std::optional<std::filesystem::path> DocumentsFolder()
+    {
+        wchar_t* buffer = nullptr;
+        const long status = WinAPI::SHGetKnownFolderPathDocuments(0, &buffer);
+        // The system's buffer is freed on every path, a failed call included.
+        const std::unique_ptr<wchar_t, decltype(&WinAPI::CoTaskMemFree)> owner{ buffer, WinAPI::CoTaskMemFree };
+        if (!buffer || status != 0) {
+            return std::nullopt;
+        }
+        return std::filesystem::path{ buffer };
+    }
+
     void PrepareConsole()
     {
         (void)WinAPI::SetConsoleOutputCP(WinAPI::CodePageUTF8);
@@ -68,6 +81,11 @@ namespace Checker
     {
         const char* value = std::getenv(name);
         return value ? std::optional<std::string>{ value } : std::nullopt;
+    }
+
+    std::optional<std::filesystem::path> DocumentsFolder()
+    {
+        return std::nullopt;
     }
 
     void PrepareConsole() {}

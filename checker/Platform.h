@@ -14,6 +14,9 @@ namespace Checker
     // An environment variable's value, UTF-8; no result when it is not set.
     [[nodiscard]] std::optional<std::string> Environment(const char* name);
 
+    // The user's Documents folder, as Windows names it; none elsewhere.
+    [[nodiscard]] std::optional<std::filesystem::path> DocumentsFolder();
+
     // Output in UTF-8 on a Windows console; nothing elsewhere.
     void PrepareConsole();
 

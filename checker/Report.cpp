@@ -22,6 +22,7 @@ namespace Checker
             case Status::ok: return "ok     ";
             case Status::problem: return "PROBLEM";
             case Status::not_checked: return "-      ";
+            case Status::warning: return "WARNING";
             }
             return "";
         }
@@ -32,6 +33,7 @@ namespace Checker
             case Status::ok: return "ok";
             case Status::problem: return "problem";
             case Status::not_checked: return "not_checked";
+            case Status::warning: return "warning";
             }
             return "";
         }
@@ -76,6 +78,11 @@ namespace Checker
                 out += "The plugin's own message:\n" + Indented(reason->pluginMessage, "    ");
             }
         }
+        for (const Finding& finding : report.findings) {
+            if (finding.status == Status::warning) {
+                out += "Warning: " + finding.advice + "\n";
+            }
+        }
         return out;
     }
 
@@ -88,7 +95,7 @@ namespace Checker
             for (const auto& [name, value] : finding.facts.members()) {
                 check.raw(name, value);
             }
-            if (finding.status == Status::problem) {
+            if (finding.status == Status::problem || finding.status == Status::warning) {
                 check.add("advice", finding.advice).add("effect", finding.effect);
             }
             if (!finding.pluginMessage.empty()) {
@@ -97,8 +104,14 @@ namespace Checker
             checks.push_back(check.text());
         }
         const Finding* reason = report.reason();
+        std::vector<std::string> warnings;
+        for (const Finding& finding : report.findings) {
+            if (finding.status == Status::warning) {
+                warnings.push_back(JsonString(finding.check));
+            }
+        }
         JsonObject verdict;
-        verdict.add("works", reason == nullptr).add("text", VerdictText(report));
+        verdict.add("works", reason == nullptr).add("text", VerdictText(report)).raw("warnings", JsonArray(warnings));
         if (reason) {
             verdict.add("reason", reason->check).add("effect", reason->effect).add("plugin_message", reason->pluginMessage);
         }

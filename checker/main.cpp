@@ -10,6 +10,7 @@
 
 #include "Arguments.h"
 #include "Checks.h"
+#include "GameLocation.h"
 #include "GamePaths.h"
 #include "Platform.h"
 #include "PluginRun.h"
@@ -55,13 +56,17 @@ namespace
         }
         const std::string executable = ExecutableName(arguments);
         std::error_code ec;
-        const std::filesystem::path folder = arguments.folder
-                                                 ? PathFromUtf8(*arguments.folder)
-                                                 : DefaultGameFolder(std::filesystem::current_path(ec), OwnFolder(), executable);
+        const auto localAppData = Environment("LOCALAPPDATA");
+        const std::optional<std::filesystem::path> appData =
+            localAppData && !localAppData->empty() ? std::optional{ PathFromUtf8(*localAppData) } : std::nullopt;
+        GameLocation location = LocateGame(arguments.folder ? std::optional{ PathFromUtf8(*arguments.folder) } : std::nullopt,
+                                           std::filesystem::current_path(ec), OwnFolder(), executable, appData);
+        const std::filesystem::path folder = location.game;
         if (!std::filesystem::is_directory(folder, ec)) {
             return UsageError("there is no folder " + Utf8(folder) + "; name the game folder, the one that holds " + executable);
         }
-        const Report report = RunChecks({ folder, executable });
+        const PlayerFolders player = FindPlayerFolders(location, appData, DocumentsFolder());
+        const Report report = RunChecks({ folder, executable, std::move(location.instance), player });
         Print(stdout, arguments.json ? JsonReport(report) : PlainReport(report));
         if (!arguments.json && OwnsConsoleWindow()) {
             Print(stdout, "\nPress Enter to close this window.");

@@ -200,6 +200,18 @@ namespace
         std::filesystem::remove(game / "Data/SKSE/Plugins/Brindlewick.dll");
     }
 
+    void RemoveScriptExtender(const GameLayout& game)
+    {
+        std::filesystem::remove(game / "skse64_loader.exe");
+        std::filesystem::remove(game / "skse64_1_6_353.dll");
+    }
+
+    // The script extender of another game version: its loader, and the runtime DLL for 1.6.640.
+    void ScriptExtenderOfAnotherVersion(const GameLayout& game)
+    {
+        std::filesystem::rename(game / "skse64_1_6_353.dll", game / "skse64_1_6_640.dll");
+    }
+
     void UnparsableSettings(const GameLayout& game)
     {
         WriteFile(game / Settings, "[General]\nprintQuestFormID = false\ntotalMessageCount = = 5\nuseRandomMessages = false\n");
@@ -237,6 +249,7 @@ namespace
         int gameExit;
         const char* gameShows;  // the start of a line of the game's output, or ""
         const char* logHolds;   // in the plugin's log, or ""
+        bool logWritten{ true };  // false: the plugin writes no log at all
     };
 
     void PrintTo(const Case& param, std::ostream* out) { *out << param.what; }
@@ -269,6 +282,7 @@ namespace
             EXPECT_THAT(Lines(played.output), Contains(StartsWith(param.gameShows))) << played.output;
         }
         EXPECT_THAT(log, HasSubstr(param.logHolds));
+        EXPECT_EQ(!log.empty(), param.logWritten) << log;
         if (const auto quoted = QuotedMessage(native.output)) {
             EXPECT_THAT(log, HasSubstr(*quoted)) << "the check quotes a message that the plugin did not give";
         }
@@ -337,7 +351,13 @@ namespace
         Case{ "a game without its product version", NoProductVersion, 1, "Reinstall the game", "game",
               1, "", "[critical] Failed to obtain file version info for: SkyrimSE.exe" },
         Case{ "no plugin", RemovePlugin, 1, "Install Brindlewick", "plugin",
-              2, "host: cannot load", "" }),
+              2, "host: cannot load", "", false },
+        Case{ "no script extender", RemoveScriptExtender, 1,
+              "Install the script extender SKSE64 built for game runtime 1.6.353", "script_extender",
+              0, "game: the player reads \"You cannot drop quest items.\"", "", false },
+        Case{ "the script extender of another game version", ScriptExtenderOfAnotherVersion, 1,
+              "and start the game through skse64_loader.exe", "script_extender",
+              0, "game: started without the script extender; no plugin is loaded", "", false }),
         [](const auto& param_info) {
             std::string name;
             for (const char* c = param_info.param.what; *c; ++c) {
@@ -429,4 +449,344 @@ namespace
             }
             return name;
         });
+}
+
+namespace
+{
+    using namespace checktest;
+    using ::testing::Contains;
+    using ::testing::HasSubstr;
+    using ::testing::StartsWith;
+    namespace fs = std::filesystem;
+
+    // Both builds' reports, the Windows one with its paths spelt as Linux
+    // spells them (Z: is the root under Wine).
+    std::vector<std::string> Unixed(const std::string& report)
+    {
+        std::string text = report;
+        for (auto at = text.find("Z:/"); at != std::string::npos; at = text.find("Z:/", at)) {
+            text.erase(at, 2);
+        }
+        return Body(text);
+    }
+
+    std::string CaseName(const char* what)
+    {
+        std::string name;
+        for (const char* c = what; *c; ++c) {
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        }
+        return name;
+    }
+
+    void ExpectSameReports(const ProgramRun& native, const ProgramRun& windows)
+    {
+        EXPECT_EQ(windows.exitCode, native.exitCode) << windows.output;
+        EXPECT_EQ(Unixed(windows.output), Unixed(native.output));
+    }
+
+    std::string SettingsText(int count, bool random)
+    {
+        return "[General]\nprintQuestFormID = false\ntotalMessageCount = " + std::to_string(count) +
+               "\nuseRandomMessages = " + (random ? "true" : "false") + "\n";
+    }
+
+    // A wording of the player's own, after the shipped ones, as the settings file's note tells.
+    void AddFrenchWording(const GameLayout& game)
+    {
+        Edit(game / "Data/Interface/Translations/Brindlewick_FRENCH.txt", [](std::string& bytes) {
+            if (!bytes.ends_with(std::string{ "\n\0", 2 })) {
+                bytes += Utf16File("\n").substr(2);
+            }
+            bytes += Utf16File("$BRWK_Msg05\tLa quete {} garde cet objet pour l'instant.\n").substr(2);
+        });
+        WriteFile(game / Settings, SettingsText(6, true));
+    }
+
+    // --- The player's own files under Proton: the load order and the language --
+
+    enum class Reads
+    {
+        sentences,
+        bareKeys,
+        chance  // a wording drawn at random may or may not have its sentence
+    };
+
+    struct PlayerCase
+    {
+        const char* what;
+        const char* pluginsTxt;  // the prefix's plugins.txt; nullptr: none
+        const char* skyrimIni;   // the prefix's Skyrim.ini; nullptr: none
+        const char* manifest;    // Steam's appmanifest_489830.acf; nullptr: none
+        bool frenchWording;      // a sixth wording in the French file, and totalMessageCount = 6
+        int exitCode;
+        const char* verdict;
+        const char* reason;       // "" when it works
+        const char* gameLanguage; // what the stand-in game reads
+        Reads reads;              // what the player reads in the game
+    };
+
+    void PrintTo(const PlayerCase& param, std::ostream* out) { *out << param.what; }
+
+    class PlayerFiles : public ::testing::TestWithParam<PlayerCase>
+    {};
+
+    constexpr const char* EnablingLoadOrder =
+        "\xEF\xBB\xBF# This file is used by Skyrim to keep track of your downloaded content.\r\n*Unofficial.esp\r\n"
+        "*Brindlewick.esl\r\n";
+
+    TEST_P(PlayerFiles, AreReadFromTheGamesProtonPrefix)
+    {
+        const PlayerCase& param = GetParam();
+        const GameLayout game{ CaseName(param.what), "steamapps/common/Skyrim Special Edition" };
+        const fs::path steamApps = game.root().parent_path().parent_path();
+        const fs::path user = steamApps / "compatdata/489830/pfx/drive_c/users/steamuser";
+        const fs::path pluginsTxt = user / "AppData/Local/Skyrim Special Edition/plugins.txt";
+        fs::create_directories(pluginsTxt.parent_path());
+        fs::create_directories(user / "Documents/My Games/Skyrim Special Edition");
+        if (param.pluginsTxt) {
+            WriteFile(pluginsTxt, param.pluginsTxt);
+        }
+        if (param.skyrimIni) {
+            WriteFile(user / "Documents/My Games/Skyrim Special Edition/Skyrim.ini", param.skyrimIni);
+        }
+        if (param.manifest) {
+            WriteFile(steamApps / "appmanifest_489830.acf", param.manifest);
+        }
+        if (param.frenchWording) {
+            AddFrenchWording(game);
+        }
+
+        const ProgramRun native = game.RunNativeChecker({});
+        const ProgramRun windows = game.RunWindowsChecker({});
+        const ProgramRun json = game.RunNativeChecker({ "--json" });
+        std::string log;
+        std::vector<std::string> actions{ std::string{ "--language=" } + param.gameLanguage, "drop:quest", "store:letter" };
+        if (param.pluginsTxt) {
+            actions.insert(actions.begin(), "--load-order=" + pluginsTxt.string());
+        }
+        const ProgramRun played = game.RunGame(actions, log);
+
+        EXPECT_EQ(native.exitCode, param.exitCode) << native.output;
+        ExpectSameReports(native, windows);
+        EXPECT_THAT(VerdictLine(native.output), HasSubstr(param.verdict)) << native.output;
+        EXPECT_THAT(json.output, HasSubstr(*param.reason ? std::string{ "\"reason\": \"" } + param.reason + "\""
+                                                         : std::string{ "\"verdict\": {\"works\": true" }));
+        EXPECT_EQ(played.exitCode, 0) << played.output;
+        if (param.reads != Reads::chance) {
+            const bool bare = played.output.find("(no translation)") != std::string::npos;
+            EXPECT_EQ(bare, param.reads == Reads::bareKeys) << played.output;
+            EXPECT_THAT(Lines(played.output), Contains(StartsWith("game: the player reads "))) << played.output;
+        }
+        std::cout << "  check: " << VerdictLine(native.output) << "\n";
+    }
+
+
+    INSTANTIATE_TEST_SUITE_P(Proton, PlayerFiles, ::testing::Values(
+        PlayerCase{ "the esl enabled, with a byte order mark and CR LF", EnablingLoadOrder, nullptr, nullptr, false,
+                    0, "will work", "", "ENGLISH", Reads::sentences },
+        PlayerCase{ "the esl listed but not enabled", "*Unofficial.esp\r\nBrindlewick.esl\r\n", nullptr, nullptr, false,
+                    1, "Enable Brindlewick.esl in the load order", "load_order", "ENGLISH", Reads::bareKeys },
+        PlayerCase{ "the esl not in the load order", "*Unofficial.esp\n# *Brindlewick.esl\n", nullptr, nullptr, false,
+                    1, "or add the line *Brindlewick.esl to", "load_order", "ENGLISH", Reads::bareKeys },
+        PlayerCase{ "a French wording more with the language in Skyrim.ini", EnablingLoadOrder,
+                    "[Display]\r\niSize W=1920\r\n[General]\r\nsLanguage=FRENCH\r\n",
+                    "\"AppState\"\n{\n\t\"UserConfig\"\n\t{\n\t\t\"language\"\t\t\"english\"\n\t}\n}\n", true,
+                    0, "will work", "", "FRENCH", Reads::sentences },
+        PlayerCase{ "a French wording more with Steam's language", EnablingLoadOrder, nullptr,
+                    "\"AppState\"\n{\n\t\"UserConfig\"\n\t{\n\t\t\"language\"\t\t\"french\"\n\t}\n}\n", true,
+                    0, "will work", "", "FRENCH", Reads::sentences },
+        PlayerCase{ "a French wording more in a game of unknown language", EnablingLoadOrder, nullptr, nullptr, true,
+                    1, "In ENGLISH, CHINESE, CZECH, GERMAN, ITALIAN, JAPANESE, POLISH, RUSSIAN and SPANISH the warning "
+                       "will show a bare key. Set totalMessageCount to 5 in the settings file, or add $BRWK_Msg05",
+                    "translations", "ENGLISH", Reads::chance }),
+        [](const auto& param_info) { return CaseName(param_info.param.what); });
+}
+
+namespace
+{
+    using namespace checktest;
+    using ::testing::Contains;
+    using ::testing::HasSubstr;
+    namespace fs = std::filesystem;
+
+    // --- Mod Organizer 2 ---------------------------------------------------
+
+    // "Z:\\tmp\\..." as ModOrganizer.ini writes a path, its backslashes doubled.
+    std::string IniPath(const fs::path& path)
+    {
+        std::string text = "Z:";
+        for (const char c : path.string()) {
+            text += c == '/' ? std::string{ "\\\\" } : std::string{ c };
+        }
+        return text;
+    }
+
+    void MoveInto(const fs::path& from, const fs::path& to)
+    {
+        fs::create_directories(to.parent_path());
+        fs::rename(from, to);
+    }
+
+    // A game folder, and beside it an MO2 instance whose mods hold what the
+    // release and the address library put in the Data folder: Brindlewick
+    // (with both checkers) and Address Library, above the game's DLC.
+    class ModOrganizerLayout
+    {
+    public:
+        ModOrganizerLayout(std::string_view name, bool global) :
+            game{ name, "Games/Skyrim Special Edition" },
+            instance{ game.caseFolder() / (global ? "AppData/Local/ModOrganizer/Skyrim Special Edition" : "MO2") },
+            // A global instance may keep its mods and profiles elsewhere, named from base_directory.
+            base{ global ? game.caseFolder() / "MO2 data" : instance }
+        {
+            const fs::path data = game / "Data";
+            const fs::path mod = base / "mods/Brindlewick";
+            for (const char* file : { "Brindlewick.esl", "Interface", "SKSE/Plugins/Brindlewick.dll",
+                                      "SKSE/Plugins/Brindlewick.toml", "SKSE/Plugins/brindlewick-check.exe" }) {
+                MoveInto(data / file, mod / file);
+            }
+            MoveInto(data / "SKSE/Plugins/versionlib-1-6-353-0.bin", base / "mods/Address Library/SKSE/Plugins/versionlib-1-6-353-0.bin");
+            fs::copy_file(BRINDLEWICK_NATIVE_CHECKER, mod / "SKSE/Plugins/brindlewick-check");
+            fs::create_directories(base / "overwrite");
+            fs::create_directories(base / "profiles/Default");
+            WriteFile(base / "profiles/Default/modlist.txt",
+                      "# This file was automatically generated by Mod Organizer.\r\n+Brindlewick\r\n+Address Library\r\n"
+                      "*DLC: Dawnguard\r\n");
+            WriteFile(base / "profiles/Default/plugins.txt", "# This file was automatically generated by Mod Organizer.\r\n"
+                                                              "*Brindlewick.esl\r\n");
+            std::string ini = "[General]\r\ngameName=Skyrim Special Edition\r\ngamePath=@ByteArray(" + IniPath(game.root()) +
+                              ")\r\nselected_profile=@ByteArray(Default)\r\n";
+            if (global) {
+                ini += "\r\n[Settings]\r\nbase_directory=" + IniPath(base) +
+                       "\r\nmod_directory=%BASE_DIR%/mods\r\nprofiles_directory=%BASE_DIR%/profiles\r\n";
+            }
+            fs::create_directories(instance);
+            WriteFile(instance / "ModOrganizer.ini", ini);
+        }
+
+        [[nodiscard]] fs::path mod(std::string_view name) const { return base / "mods" / name; }
+
+        GameLayout game;
+        fs::path instance;
+        fs::path base;
+    };
+
+    enum class From
+    {
+        modFolder,      // double-clicked in Brindlewick's mod folder
+        instanceFolder  // given the instance folder
+    };
+
+    struct ModOrganizerCase
+    {
+        const char* what;
+        bool global;
+        void (*changes)(const ModOrganizerLayout&);
+        From from;
+        int exitCode;
+        const char* verdict;
+        const char* reason;  // "" when it works
+        std::vector<const char*> lines;  // each in a line of the report
+    };
+
+    void PrintTo(const ModOrganizerCase& param, std::ostream* out) { *out << param.what; }
+
+    class ModOrganizer : public ::testing::TestWithParam<ModOrganizerCase>
+    {};
+
+    TEST_P(ModOrganizer, ChecksTheDataFolderThatItShowsTheGame)
+    {
+        const ModOrganizerCase& param = GetParam();
+        const ModOrganizerLayout layout{ CaseName(param.what), param.global };
+        param.changes(layout);
+
+        const fs::path plugins = layout.mod("Brindlewick") / "SKSE/Plugins";
+        const std::vector<std::string> named{ layout.instance.string() };
+        const std::vector<std::string> windowsNamed{ "Z:" + layout.instance.string() };
+        const bool fromMod = param.from == From::modFolder;
+        const ProgramRun native = checktest::Run(fromMod ? std::vector<std::string>{ (plugins / "brindlewick-check").string() }
+                                              : std::vector<std::string>{ BRINDLEWICK_NATIVE_CHECKER, named[0] },
+                                      fs::temp_directory_path());
+        const ProgramRun windows = RunWindows(plugins / "brindlewick-check.exe",
+                                              fromMod ? std::vector<std::string>{} : windowsNamed, fs::temp_directory_path());
+        const ProgramRun json = checktest::Run({ BRINDLEWICK_NATIVE_CHECKER, named[0], "--json" }, fs::temp_directory_path());
+
+        EXPECT_EQ(native.exitCode, param.exitCode) << native.output;
+        ExpectSameReports(native, windows);
+        EXPECT_THAT(VerdictLine(native.output), HasSubstr(param.verdict)) << native.output;
+        EXPECT_THAT(json.output, HasSubstr(*param.reason ? std::string{ "\"reason\": \"" } + param.reason + "\""
+                                                         : std::string{ "\"verdict\": {\"works\": true" }));
+        for (const char* line : param.lines) {
+            EXPECT_THAT(native.output, HasSubstr(line)) << native.output;
+        }
+        std::cout << "  check: " << VerdictLine(native.output) << "\n";
+    }
+
+    void AsInstalled(const ModOrganizerLayout&) {}
+
+    void DisableBrindlewick(const ModOrganizerLayout& layout)
+    {
+        WriteFile(layout.base / "profiles/Default/modlist.txt", "-Brindlewick\r\n+Address Library\r\n");
+    }
+
+    // The player changed a setting from MO2's own editor, which keeps the change in overwrite.
+    void SettingsInOverwrite(const ModOrganizerLayout& layout)
+    {
+        fs::create_directories(layout.base / "overwrite/SKSE/Plugins");
+        WriteFile(layout.base / "overwrite/SKSE/Plugins/Brindlewick.toml",
+                  "[General]\nprintQuestFormID = true\ntotalMessageCount = 5\nuseRandomMessages = false\n");
+    }
+
+    // An older copy in another mod, of higher priority, with a settings file that lacks a key.
+    void OlderCopyAbove(const ModOrganizerLayout& layout)
+    {
+        fs::create_directories(layout.mod("Old Brindlewick") / "SKSE/Plugins");
+        WriteFile(layout.mod("Old Brindlewick") / "SKSE/Plugins/Brindlewick.toml", "[General]\nprintQuestFormID = false\n");
+        WriteFile(layout.base / "profiles/Default/modlist.txt", "+Old Brindlewick\r\n+Brindlewick\r\n+Address Library\r\n");
+    }
+
+    void EslNotEnabled(const ModOrganizerLayout& layout)
+    {
+        WriteFile(layout.base / "profiles/Default/plugins.txt", "Brindlewick.esl\r\n");
+    }
+
+    void NoGamePath(const ModOrganizerLayout& layout)
+    {
+        WriteFile(layout.instance / "ModOrganizer.ini", "[General]\r\nselected_profile=@ByteArray(Default)\r\n");
+    }
+
+    // Without selected_profile MO2 takes the profile named Default.
+    void NoSelectedProfile(const ModOrganizerLayout& layout)
+    {
+        WriteFile(layout.instance / "ModOrganizer.ini", "[General]\r\ngamePath=@ByteArray(" + IniPath(layout.game.root()) + ")\r\n");
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Instances, ModOrganizer, ::testing::Values(
+        ModOrganizerCase{ "a portable instance, from the mod folder", false, AsInstalled, From::modFolder, 0, "will work", "",
+                          { "ok       Mod Organizer 2: instance ", "profile Default, 2 mods enabled, 0 disabled; ",
+                            "Brindlewick.dll, Brindlewick.toml, Brindlewick_ENGLISH.txt",
+                            "from mod Brindlewick; versionlib-1-6-353-0.bin from mod Address Library.",
+                            "MO2/profiles/Default/plugins.txt enables Brindlewick.esl." } },
+        ModOrganizerCase{ "a portable instance, named by its folder", false, AsInstalled, From::instanceFolder, 0, "will work", "",
+                          { "ok       Plugin: ", "MO2/mods/Brindlewick/SKSE/Plugins/Brindlewick.dll is installed." } },
+        ModOrganizerCase{ "a global instance with its mods elsewhere", true, AsInstalled, From::instanceFolder, 0, "will work", "",
+                          { "MO2 data/mods/Address Library/SKSE/Plugins/versionlib-1-6-353-0.bin, format 2" } },
+        ModOrganizerCase{ "a disabled mod", false, DisableBrindlewick, From::instanceFolder, 1, "Enable the mod Brindlewick in Mod Organizer 2", "plugin",
+                          { "1 mods enabled, 1 disabled" } },
+        ModOrganizerCase{ "overwrite winning over a mod", false, SettingsInOverwrite, From::modFolder, 0, "will work", "",
+                          { "WARNING  Mod Organizer 2: ", "MO2/overwrite/SKSE/Plugins/Brindlewick.toml: printQuestFormID = true",
+                            "Warning: Brindlewick.toml from overwrite hides the one in mod Brindlewick." } },
+        ModOrganizerCase{ "two mods shipping the same file", false, OlderCopyAbove, From::modFolder, 1,
+                          "[General] totalMessageCount: value is not found", "settings",
+                          { "Warning: Brindlewick.toml from mod Old Brindlewick hides the one in mod Brindlewick." } },
+        ModOrganizerCase{ "the esl not enabled in the profile", false, EslNotEnabled, From::modFolder, 1,
+                          "Enable Brindlewick.esl in the load order", "load_order",
+                          { "MO2/profiles/Default/plugins.txt lists, but does not enable, Brindlewick.esl." } },
+        ModOrganizerCase{ "an ini without gamePath", false, NoGamePath, From::modFolder, 1,
+                          "Start Mod Organizer 2 once and choose the game", "mod_organizer",
+                          { "MO2/ModOrganizer.ini names no game folder ([General] gamePath)." } },
+        ModOrganizerCase{ "an ini without selected_profile", false, NoSelectedProfile, From::modFolder, 0, "will work", "",
+                          { "profile Default, 2 mods enabled" } }),
+        [](const auto& param_info) { return CaseName(param_info.param.what); });
 }

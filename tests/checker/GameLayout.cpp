@@ -111,6 +111,10 @@ namespace checktest
             const fs::path plugins = folder / "Data" / "SKSE" / "Plugins";
             fs::create_directories(plugins);
             fs::copy_file(Built("tests/standin/SkyrimSE.exe"), folder / "SkyrimSE.exe");
+            // The script extender's loader and runtime DLL, which the stand-in
+            // game only looks for: its own host stands in for them.
+            WriteFile(folder / "skse64_loader.exe", "MZ");
+            WriteFile(folder / "skse64_1_6_353.dll", "MZ");
             CopyPackage(folder / "Data");
             AddMissingPlayerFiles(folder / "Data");
             fs::copy_file(Built("Brindlewick.dll"), plugins / "Brindlewick.dll", fs::copy_options::overwrite_existing);
@@ -218,17 +222,19 @@ namespace checktest
         return lines;
     }
 
-    GameLayout::GameLayout(std::string_view name) : _root(CaseFolder(name))
+    GameLayout::GameLayout(std::string_view name, std::string_view place) :
+        _case(CaseFolder(name)), _root(place.empty() ? _case : _case / place)
     {
         std::error_code ec;
-        fs::remove_all(_root, ec);
+        fs::remove_all(_case, ec);
+        fs::create_directories(_root.parent_path());
         fs::copy(Template(), _root, fs::copy_options::recursive);
     }
 
     GameLayout::~GameLayout()
     {
         std::error_code ec;
-        fs::remove_all(_root, ec);
+        fs::remove_all(_case, ec);
     }
 
     std::uint64_t GameLayout::FilePosition(std::uint64_t id, std::uint32_t offset) const
@@ -250,7 +256,7 @@ namespace checktest
     {
         std::error_code ec;
         fs::remove(PluginLog(), ec);
-        std::vector<std::string> arguments{ "--keep-address-library" };
+        std::vector<std::string> arguments{ "--keep-address-library", "--through-loader" };
         arguments.insert(arguments.end(), actions.begin(), actions.end());
         ProgramRun run = RunWindows(_root / "SkyrimSE.exe", arguments, _root);
         log = ReadFile(PluginLog());

@@ -1,8 +1,8 @@
 #pragma once
 // A game folder laid out as a player's is after installing the release (the
-// stand-in game, the plugin, its settings, translations, .esl and checker,
-// and the address library of the stand-in's image), and the programs run in
-// it: both builds of the checker and the stand-in game with the plugin.
+// stand-in game, the script extender's loader and runtime DLL, the plugin,
+// its settings, translations, .esl and checker, and the address library of
+// the stand-in's image), and the programs run in it: both builds of the checker and the stand-in game with the plugin.
 // The Windows programs run under Wine in the cross build's own prefix.
 
 #include <cstdint>
@@ -38,21 +38,26 @@ namespace checktest
     class GameLayout
     {
     public:
-        // A copy of the laid-out game folder, made once per test program.
-        explicit GameLayout(std::string_view name);
+        // A copy of the laid-out game folder, made once per test program, in
+        // a folder of its own for the case, at `place` inside it (such as
+        // "steamapps/common/Skyrim Special Edition").
+        explicit GameLayout(std::string_view name, std::string_view place = {});
         ~GameLayout();
         GameLayout(const GameLayout&) = delete;
         GameLayout& operator=(const GameLayout&) = delete;
 
         [[nodiscard]] const std::filesystem::path& root() const noexcept { return _root; }
+        // The case's own folder, which holds the game folder and whatever the case lays beside it.
+        [[nodiscard]] const std::filesystem::path& caseFolder() const noexcept { return _case; }
         [[nodiscard]] std::filesystem::path operator/(std::string_view relative) const { return _root / relative; }
 
         // The file position in SkyrimSE.exe of `offset` bytes into the game
         // function that the folder's address library gives for `id`.
         [[nodiscard]] std::uint64_t FilePosition(std::uint64_t id, std::uint32_t offset) const;
 
-        // The stand-in game with the plugin, on the folder's own address
-        // library; `log` receives the plugin's log.
+        // The stand-in game started through the script extender's loader,
+        // with the plugin, on the folder's own address library; `log`
+        // receives the plugin's log.
         [[nodiscard]] ProgramRun RunGame(const std::vector<std::string>& actions, std::string& log) const;
 
         // Data/SKSE/Plugins/brindlewick-check.exe, started elsewhere, so that it
@@ -62,6 +67,7 @@ namespace checktest
         [[nodiscard]] ProgramRun RunNativeChecker(const std::vector<std::string>& arguments) const;
 
     private:
+        std::filesystem::path _case;
         std::filesystem::path _root;
     };
 }

@@ -5,6 +5,13 @@
 //
 //   SkyrimSE.exe [options] [drop:ITEM | store:ITEM | dropok:ITEM ...]
 //     --no-plugin            run the game alone
+//     --through-loader       started through the script extender's loader, which
+//                            loads plugins only when it and its runtime DLL
+//                            (skse64_loader.exe, skse64_1_6_353.dll) are in the folder
+//     --load-order=FILE      the plugins.txt that the script extender reads: the
+//                            translations load only when it enables Brindlewick.esl
+//     --language=NAME        the game's language: its translation file is read
+//                            (default ENGLISH)
 //     --no-branch-pool       the host offers no branch pool
 //     --null-interface       the host hands the plugin a null load interface
 //     --no-address-library   remove the address library instead of writing it
@@ -50,6 +57,9 @@ namespace
     struct Options
     {
         bool plugin{ true };
+        bool throughLoader{ false };
+        std::string loadOrder;
+        std::string language{ "ENGLISH" };
         bool addressLibrary{ true };
         bool keepAddressLibrary{ false };
         bool onlyAddressLibrary{ false };
@@ -68,6 +78,12 @@ namespace
             const std::string_view arg = argv[i];
             if (arg == "--no-plugin") {
                 options.plugin = false;
+            } else if (arg == "--through-loader") {
+                options.throughLoader = true;
+            } else if (arg.starts_with("--load-order=")) {
+                options.loadOrder = std::string{ arg.substr(13) };
+            } else if (arg.starts_with("--language=")) {
+                options.language = std::string{ arg.substr(11) };
             } else if (arg == "--no-branch-pool") {
                 options.host.branchPool = false;
             } else if (arg == "--null-interface") {
@@ -233,6 +249,13 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // Without its runtime DLL the loader cannot start the game with the
+    // script extender; without the loader the player starts the game alone.
+    if (options.plugin && options.throughLoader &&
+        !(std::filesystem::exists("skse64_loader.exe") && std::filesystem::exists("skse64_1_6_353.dll"))) {
+        std::printf("game: started without the script extender; no plugin is loaded\n");
+        options.plugin = false;
+    }
     if (options.plugin && !LoadPlugin(options.host)) {
         return 2;
     }
@@ -244,7 +267,11 @@ int main(int argc, char** argv)
     if (options.showCode) {
         PrintCode();
     }
-    const Translations translations = Translations::Load("Data/Interface/Translations/Brindlewick_ENGLISH.txt");
+    // The script extender reads a plugin's translations only when the load
+    // order enables it, and only when it runs.
+    const bool translated = options.plugin && (options.loadOrder.empty() || EnablesPlugin(options.loadOrder, "Brindlewick.esl"));
+    const Translations translations =
+        translated ? Translations::Load("Data/Interface/Translations/Brindlewick_" + options.language + ".txt") : Translations{};
     for (const std::string& action : options.actions) {
         if (!Play(action, translations)) {
             return 2;

@@ -1,5 +1,7 @@
 #include "Translations.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -48,6 +50,29 @@ namespace standin
             }
             return out;
         }
+    }
+
+    bool EnablesPlugin(const std::string& pluginsTxt, std::string_view plugin)
+    {
+        std::ifstream in(pluginsTxt, std::ios::binary);
+        std::string line;
+        for (bool first = true; std::getline(in, line); first = false) {
+            if (first && line.starts_with("\xEF\xBB\xBF")) {
+                line.erase(0, 3);
+            }
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            const std::string_view name = std::string_view{ line }.substr(line.starts_with('*') ? 1 : 0);
+            const bool same = name.size() == plugin.size() &&
+                              std::equal(name.begin(), name.end(), plugin.begin(), [](char a, char b) {
+                                  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                              });
+            if (same && line.starts_with('*')) {
+                return true;
+            }
+        }
+        return false;
     }
 
     Translations Translations::Load(const std::string& path)

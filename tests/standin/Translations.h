@@ -9,6 +9,10 @@
 
 namespace standin
 {
+    // Whether the load order `pluginsTxt` (UTF-8, perhaps with a byte order
+    // mark, "#" notes) enables `plugin`: its line starts with "*".
+    [[nodiscard]] bool EnablesPlugin(const std::string& pluginsTxt, std::string_view plugin);
+
     class Translations
     {
     public:

@@ -1,0 +1,138 @@
+#include "DataFolder.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include "AsciiCase.h"
+#include "GamePaths.h"
+
+namespace Checker
+{
+    namespace
+    {
+        constexpr std::string_view DataPrefix = "Data";
+
+        // The part after "Data/" of a path under Data, in any letter case.
+        std::optional<std::string_view> UnderData(std::string_view relative)
+        {
+            if (relative.size() > DataPrefix.size() &&
+                SameIgnoringAsciiCase(relative.substr(0, DataPrefix.size()), DataPrefix) &&
+                (relative[DataPrefix.size()] == '/' || relative[DataPrefix.size()] == '\\')) {
+                return relative.substr(DataPrefix.size() + 1);
+            }
+            return std::nullopt;
+        }
+
+        struct State
+        {
+            DataFolder folder;
+            std::vector<DataFile> lookedUp;
+        };
+
+        State& Current()
+        {
+            static State state;
+            return state;
+        }
+
+        // The game's own Data folder keeps the spelling "Data/..." that the
+        // plugin's messages use.
+        std::filesystem::path InLayer(const DataLayer& layer, std::string_view relative)
+        {
+            return layer.name.empty() ? ResolveInFolder({}, std::string{ DataPrefix } + "/" + std::string{ relative })
+                                      : ResolveInFolder(layer.folder, relative);
+        }
+
+        bool IsFile(const std::filesystem::path& path)
+        {
+            std::error_code ec;
+            return std::filesystem::is_regular_file(path, ec);
+        }
+    }
+
+    DataFolder::DataFolder() : DataFolder(std::vector<DataLayer>{}) {}
+
+    DataFolder::DataFolder(std::vector<DataLayer> layers, std::vector<DataLayer> disabled) :
+        _layers(std::move(layers)), _disabled(std::move(disabled))
+    {
+        _layers.push_back({ "", std::filesystem::path{ DataPrefix } });
+    }
+
+    DataFile DataFolder::find(std::string_view relative) const
+    {
+        DataFile file;
+        file.relative = std::string{ relative };
+        for (const DataLayer& layer : _layers) {
+            const std::filesystem::path path = InLayer(layer, relative);
+            if (!IsFile(path)) {
+                if (layer.name.empty() && !file.found) {
+                    file.path = path;
+                }
+                continue;
+            }
+            if (file.found) {
+                file.hidden.push_back(layer.name.empty() ? "the game's Data folder" : layer.name);
+            } else {
+                file.found = true;
+                file.path = path;
+                file.from = layer.name;
+            }
+        }
+        for (const DataLayer& layer : _disabled) {
+            if (IsFile(ResolveInFolder(layer.folder, relative))) {
+                file.disabled.push_back(layer.name);
+            }
+        }
+        return file;
+    }
+
+    std::vector<std::string> DataFolder::list(std::string_view folder) const
+    {
+        std::set<std::string> names;
+        for (const DataLayer& layer : _layers) {
+            const std::filesystem::path path = InLayer(layer, folder);
+            std::error_code ec;
+            for (std::filesystem::directory_iterator it{ path, ec }, end; !ec && it != end; it.increment(ec)) {
+                if (it->is_regular_file(ec)) {
+                    names.insert(Utf8(it->path().filename()));
+                }
+            }
+        }
+        return { names.begin(), names.end() };
+    }
+
+    const DataFolder& CurrentDataFolder()
+    {
+        return Current().folder;
+    }
+
+    void UseDataFolder(DataFolder folder)
+    {
+        Current() = { std::move(folder), {} };
+    }
+
+    std::filesystem::path FindForGame(std::string_view relative)
+    {
+        const auto underData = UnderData(relative);
+        if (!underData) {
+            return ResolveInFolder({}, relative);
+        }
+        DataFile file = CurrentDataFolder().find(*underData);
+        std::filesystem::path path = file.path;
+        auto& lookedUp = Current().lookedUp;
+        const bool seen = std::any_of(lookedUp.begin(), lookedUp.end(), [&](const DataFile& known) {
+            return SameIgnoringAsciiCase(known.relative, file.relative);
+        });
+        if (!seen) {
+            lookedUp.push_back(std::move(file));
+        }
+        return path;
+    }
+
+    const std::vector<DataFile>& LookedUp()
+    {
+        return Current().lookedUp;
+    }
+}

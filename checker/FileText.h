@@ -1,0 +1,45 @@
+#pragma once
+// A whole small file's bytes, for the text files the checks read.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace Checker
+{
+    // No result when it is not a file that can be read.
+    [[nodiscard]] inline std::optional<std::string> ReadFileText(const std::filesystem::path& path)
+    {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) {
+            return std::nullopt;
+        }
+        std::ifstream in{ path, std::ios::binary };
+        if (!in) {
+            return std::nullopt;
+        }
+        return std::string{ std::istreambuf_iterator<char>{ in }, std::istreambuf_iterator<char>{} };
+    }
+
+    // The lines of a text file, without a UTF-8 byte-order mark and without CR before LF.
+    template <class Each>
+    void ForEachLine(std::string_view text, Each&& each)
+    {
+        if (text.starts_with("\xEF\xBB\xBF")) {
+            text.remove_prefix(3);
+        }
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            std::string_view line = text.substr(start, end - start);
+            if (line.ends_with('\r')) {
+                line.remove_suffix(1);
+            }
+            each(line);
+            start = end + 1;
+        }
+    }
+}

@@ -1,0 +1,78 @@
+#include "GameLanguage.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "FileText.h"
+#include "GamePaths.h"
+#include "ModOrganizer.h"
+
+namespace Checker
+{
+    namespace
+    {
+        std::string Upper(std::string text)
+        {
+            std::transform(text.begin(), text.end(), text.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            return text;
+        }
+
+        // A language name goes into a file name: letters only.
+        std::optional<std::string> Plain(std::string name)
+        {
+            const bool letters = !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+                return std::isalpha(c) != 0;
+            });
+            return letters ? std::optional{ Upper(std::move(name)) } : std::nullopt;
+        }
+    }
+
+    namespace details
+    {
+        std::optional<std::string> IniLanguage(std::string_view skyrimIni)
+        {
+            // The game reads its ini keys ignoring letter case.
+            for (const auto& [key, value] : ReadIni(skyrimIni)) {
+                if (Upper(key) == "[GENERAL] SLANGUAGE") {
+                    return Plain(value);
+                }
+            }
+            return std::nullopt;
+        }
+
+        std::optional<std::string> SteamLanguage(std::string_view manifest)
+        {
+            constexpr std::string_view Key = "\"language\"";
+            const auto key = manifest.find(Key);
+            const auto open = key == std::string_view::npos ? key : manifest.find('"', key + Key.size());
+            const auto close = open == std::string_view::npos ? open : manifest.find('"', open + 1);
+            if (close == std::string_view::npos) {
+                return std::nullopt;
+            }
+            const std::string steam{ manifest.substr(open + 1, close - open - 1) };
+            // Steam's names for the two Chinese scripts; the game has one Chinese.
+            return steam == "schinese" || steam == "tchinese" ? std::optional<std::string>{ "CHINESE" } : Plain(steam);
+        }
+    }
+
+    std::optional<GameLanguage> LearnGameLanguage(const PlayerFolders& folders)
+    {
+        if (folders.gameIni) {
+            if (const auto text = ReadFileText(*folders.gameIni)) {
+                if (auto name = details::IniLanguage(*text)) {
+                    return GameLanguage{ std::move(*name), "sLanguage in " + Utf8(*folders.gameIni) };
+                }
+            }
+        }
+        if (folders.steamApps) {
+            const auto manifest = *folders.steamApps / "appmanifest_489830.acf";
+            if (const auto text = ReadFileText(manifest)) {
+                if (auto name = details::SteamLanguage(*text)) {
+                    return GameLanguage{ std::move(*name), "Steam's language in " + Utf8(manifest) };
+                }
+            }
+        }
+        return std::nullopt;
+    }
+}

@@ -1,0 +1,66 @@
+// The load order, plugins.txt: the script extender loads a plugin's
+// translations only for the plugins that it enables, the lines that start
+// with "*". Mod Organizer 2 hands the game its profile's plugins.txt.
+
+#include <fmt/format.h>
+
+#include "AsciiCase.h"
+#include "CheckSteps.h"
+#include "FileText.h"
+#include "GamePaths.h"
+#include "LoadOrder.h"
+#include "Plugin.h"
+
+namespace Checker
+{
+    PluginState StateInLoadOrder(std::string_view pluginsTxt, std::string_view plugin)
+    {
+        PluginState state = PluginState::absent;
+        ForEachLine(pluginsTxt, [&](std::string_view line) {
+            if (line.starts_with('#') || state == PluginState::enabled) {
+                return;
+            }
+            const bool enabled = line.starts_with('*');
+            // The game takes plugin names in any letter case, as Windows does.
+            if (SameIgnoringAsciiCase(enabled ? line.substr(1) : line, plugin)) {
+                state = enabled ? PluginState::enabled : PluginState::disabled;
+            }
+        });
+        return state;
+    }
+}
+
+namespace Checker::details
+{
+    Finding CheckLoadOrder(const std::optional<std::filesystem::path>& pluginsTxt)
+    {
+        const std::string esl = fmt::format("{}.esl", PluginName);
+        Finding finding{ "load_order" };
+        const auto text = pluginsTxt ? ReadFileText(*pluginsTxt) : std::nullopt;
+        finding.facts.add("path", pluginsTxt ? Shown(*pluginsTxt) : std::string{}).add("found", text.has_value());
+        if (!text) {
+            finding.status = Status::not_checked;
+            // Where it looked is in --json: the line stays the same on every system.
+            finding.line = fmt::format("Load order: not seen, since there is no plugins.txt where this check looked; "
+                                       "make sure that {} is enabled (ticked) in the load order.",
+                                       esl);
+            return finding;
+        }
+        const PluginState state = StateInLoadOrder(*text, esl);
+        finding.facts.add("enabled", state == PluginState::enabled).add("listed", state != PluginState::absent);
+        if (state == PluginState::enabled) {
+            finding.line = fmt::format("Load order: {} enables {}.", Shown(*pluginsTxt), esl);
+            return finding;
+        }
+        finding.status = Status::problem;
+        finding.line = fmt::format("Load order: {} {} {}.", Shown(*pluginsTxt),
+                                   state == PluginState::disabled ? "lists, but does not enable," : "does not list", esl);
+        finding.advice = fmt::format("Enable {0} in the load order: tick it in your mod manager's plugin list, or in "
+                                     "the game's main menu under Mods, Load Order; or add the line *{0} to {1}. The "
+                                     "script extender loads the translations only for enabled plugins.",
+                                     esl, Shown(*pluginsTxt));
+        finding.effect = "The plugin starts and rewrites both paths, but the warning shows a bare key such as "
+                         "$BRWK_Msg00{Main Quest} instead of a sentence.";
+        return finding;
+    }
+}

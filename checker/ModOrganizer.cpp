@@ -1,0 +1,224 @@
+#include "ModOrganizer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "FileText.h"
+#include "GamePaths.h"
+
+namespace Checker
+{
+    namespace details
+    {
+        namespace
+        {
+            std::string_view Trimmed(std::string_view text)
+            {
+                while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+                    text.remove_prefix(1);
+                }
+                while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+                    text.remove_suffix(1);
+                }
+                return text;
+            }
+
+            // Qt writes a value in quotes when it has to, with backslash
+            // escapes inside and outside them, and raw bytes as @ByteArray(...).
+            std::string IniValue(std::string_view raw)
+            {
+                std::string value;
+                bool quoted = false;
+                for (std::size_t i = 0; i < raw.size(); ++i) {
+                    const char c = raw[i];
+                    if (c == '"') {
+                        quoted = !quoted;
+                    } else if (c == '\\' && i + 1 < raw.size()) {
+                        const char next = raw[++i];
+                        value += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+                    } else {
+                        value += c;
+                    }
+                }
+                std::string_view text = Trimmed(value);
+                if (text.starts_with("@ByteArray(") && text.ends_with(')')) {
+                    text = text.substr(11, text.size() - 12);
+                }
+                return std::string{ text };
+            }
+
+        }
+
+        bool Exists(const std::filesystem::path& path)
+        {
+            std::error_code ec;
+            return std::filesystem::exists(path, ec);
+        }
+
+        std::map<std::string, std::string> ReadIni(std::string_view text)
+        {
+            std::map<std::string, std::string> values;
+            std::string section;
+            ForEachLine(text, [&](std::string_view line) {
+                line = Trimmed(line);
+                if (line.starts_with('[') && line.ends_with(']')) {
+                    section = std::string{ line.substr(1, line.size() - 2) };
+                } else if (const auto equals = line.find('='); equals != std::string_view::npos && !line.starts_with(';')) {
+                    values.emplace("[" + section + "] " + std::string{ Trimmed(line.substr(0, equals)) },
+                                   IniValue(line.substr(equals + 1)));
+                }
+            });
+            return values;
+        }
+
+        std::filesystem::path WindowsPath(std::string_view text, const std::filesystem::path& near)
+        {
+#ifdef _WIN32
+            (void)near;
+            return PathFromUtf8(text);
+#else
+            std::string unix{ text };
+            std::replace(unix.begin(), unix.end(), '\\', '/');
+            const bool drive = unix.size() >= 2 && unix[1] == ':' && std::isalpha(static_cast<unsigned char>(unix[0]));
+            if (!drive) {
+                return PathFromUtf8(unix);
+            }
+            const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(unix[0])));
+            const std::string rest = unix.substr(2);
+            if (letter != 'z') {
+                std::error_code ec;
+                for (std::filesystem::path folder = std::filesystem::absolute(near, ec); !folder.empty();
+                     folder = folder.parent_path()) {
+                    const std::filesystem::path device = folder / "dosdevices" / std::string{ letter, ':' };
+                    if (Exists(device)) {
+                        return device / PathFromUtf8(rest).relative_path();
+                    }
+                    if (folder == folder.parent_path()) {
+                        break;
+                    }
+                }
+            }
+            return PathFromUtf8(rest.empty() ? "/" : rest);
+#endif
+        }
+
+        std::vector<std::string> EnabledMods(std::string_view modList, std::vector<std::string>& disabled)
+        {
+            std::vector<std::string> enabled;
+            disabled.clear();
+            ForEachLine(modList, [&](std::string_view line) {
+                // "*" marks what MO2 does not manage (the game's DLC): its
+                // files are in the game's own Data folder.
+                if (line.starts_with('+') && line.size() > 1) {
+                    enabled.emplace_back(line.substr(1));
+                } else if (line.starts_with('-') && line.size() > 1) {
+                    disabled.emplace_back(line.substr(1));
+                }
+            });
+            return enabled;
+        }
+    }
+
+    namespace
+    {
+        using details::ReadIni;
+        using details::WindowsPath;
+
+        std::optional<std::string> Value(const std::map<std::string, std::string>& ini, const std::string& key)
+        {
+            const auto found = ini.find(key);
+            return found == ini.end() || found->second.empty() ? std::nullopt : std::optional<std::string>{ found->second };
+        }
+
+        // A folder setting of [Settings], with %BASE_DIR% put in; relative
+        // folders are taken from the instance folder.
+        std::filesystem::path Folder(const std::map<std::string, std::string>& ini, const std::string& key,
+                                     const std::string& fallback, const std::string& base, const std::filesystem::path& instance)
+        {
+            std::string text = Value(ini, "[Settings] " + key).value_or(fallback);
+            constexpr std::string_view BaseDir = "%BASE_DIR%";
+            for (auto at = text.find(BaseDir); at != std::string::npos; at = text.find(BaseDir, at + base.size())) {
+                text.replace(at, BaseDir.size(), base);
+            }
+            const std::filesystem::path path = WindowsPath(text, instance);
+            return path.is_absolute() || path.has_root_name() ? path : instance / path;
+        }
+    }
+
+    std::filesystem::path ModOrganizerInstance::profileFolder() const
+    {
+        return profiles / PathFromUtf8(profile);
+    }
+
+    DataFolder ModOrganizerInstance::dataFolder() const
+    {
+        std::vector<DataLayer> layers{ { "overwrite", overwrite } };
+        for (const std::string& mod : enabledMods) {
+            layers.push_back({ mod, mods / PathFromUtf8(mod) });
+        }
+        std::vector<DataLayer> disabled;
+        for (const std::string& mod : disabledModNames) {
+            disabled.push_back({ mod, mods / PathFromUtf8(mod) });
+        }
+        return DataFolder{ std::move(layers), std::move(disabled) };
+    }
+
+    std::optional<ModOrganizerInstance> ReadInstance(const std::filesystem::path& folder)
+    {
+        const auto text = ReadFileText(folder / ModOrganizerIni);
+        if (!text) {
+            return std::nullopt;
+        }
+        const auto ini = ReadIni(*text);
+        ModOrganizerInstance instance;
+        instance.folder = folder;
+        if (const auto game = Value(ini, "[General] gamePath")) {
+            instance.game = WindowsPath(*game, folder);
+        }
+        instance.profile = Value(ini, "[General] selected_profile").value_or("Default");
+        const std::string base = Utf8(Folder(ini, "base_directory", Utf8(folder), "", folder));
+        instance.mods = Folder(ini, "mod_directory", "%BASE_DIR%/mods", base, folder);
+        instance.profiles = Folder(ini, "profiles_directory", "%BASE_DIR%/profiles", base, folder);
+        instance.overwrite = Folder(ini, "overwrite_directory", "%BASE_DIR%/overwrite", base, folder);
+        if (const auto modList = ReadFileText(instance.profileFolder() / "modlist.txt")) {
+            instance.modListRead = true;
+            instance.enabledMods = details::EnabledMods(*modList, instance.disabledModNames);
+            instance.disabledMods = instance.disabledModNames.size();
+        }
+        return instance;
+    }
+
+    std::optional<std::filesystem::path> InstanceAboveModFolder(const std::filesystem::path& programFolder)
+    {
+        // <instance>/mods/<mod>/SKSE/Plugins: four folders up.
+        std::filesystem::path folder = programFolder;
+        for (int i = 0; i < 4 && !folder.empty(); ++i) {
+            folder = folder.parent_path();
+        }
+        if (folder.empty() || !details::Exists(folder / ModOrganizerIni)) {
+            return std::nullopt;
+        }
+        return folder;
+    }
+
+    std::optional<ModOrganizerInstance> GlobalInstanceOf(const std::filesystem::path& gameFolder,
+                                                         const std::filesystem::path& localAppData)
+    {
+        std::error_code ec;
+        std::vector<std::filesystem::path> folders;
+        for (std::filesystem::directory_iterator it{ localAppData / "ModOrganizer", ec }, end; !ec && it != end; it.increment(ec)) {
+            folders.push_back(it->path());
+        }
+        std::sort(folders.begin(), folders.end());
+        const auto game = std::filesystem::weakly_canonical(gameFolder, ec);
+        for (const auto& folder : folders) {
+            auto instance = ReadInstance(folder);
+            std::error_code other;
+            if (instance && instance->game && std::filesystem::equivalent(*instance->game, game, other)) {
+                return instance;
+            }
+        }
+        return std::nullopt;
+    }
+}

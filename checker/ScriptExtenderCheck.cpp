@@ -1,0 +1,58 @@
+// The script extender in the game folder: its loader, which starts the
+// game, and its runtime DLL for this game version, which loads the plugin.
+// Started without them, the game runs as ever: the plugin is not loaded at
+// all, so it writes no log and shows no message box.
+
+#include <fmt/format.h>
+
+#include "CheckSteps.h"
+#include "Plugin.h"
+
+namespace Checker::details
+{
+    namespace
+    {
+        constexpr const char* Loader = "skse64_loader.exe";
+
+        std::string RuntimeDll()
+        {
+            return fmt::format("skse64_{}_{}_{}.dll", SupportedRuntime.major, SupportedRuntime.minor, SupportedRuntime.patch);
+        }
+    }
+
+    Finding CheckScriptExtender()
+    {
+        const std::string runtime = RuntimeDll();
+        const Finding loader = FilePresence("script_extender", InGame(Loader));
+        const Finding dll = FilePresence("script_extender", InGame(runtime));
+        Finding finding{ "script_extender" };
+        finding.facts.add("loader", Loader).add("loader_present", loader.status == Status::ok)
+            .add("runtime_dll", runtime).add("runtime_dll_present", dll.status == Status::ok);
+        const std::string runtimeVersion = fmt::format("{}.{}.{}", SupportedRuntime.major, SupportedRuntime.minor,
+                                                       SupportedRuntime.patch);
+        if (loader.status == Status::ok && dll.status == Status::ok) {
+            finding.line = fmt::format("Script extender: {} and {} are there; start the game through {} (this check "
+                                       "cannot see how the game is started).",
+                                       Loader, runtime, Loader);
+            return finding;
+        }
+        std::vector<std::string> missing;
+        for (const auto* name : { loader.status == Status::ok ? "" : Loader, dll.status == Status::ok ? "" : runtime.c_str() }) {
+            if (*name) {
+                missing.emplace_back(name);
+            }
+        }
+        finding.status = Status::problem;
+        finding.line = fmt::format("Script extender: {} {} missing from the game folder.",
+                                   missing.size() == 1 ? missing[0] : missing[0] + " and " + missing[1],
+                                   missing.size() == 1 ? "is" : "are");
+        finding.advice = fmt::format("Install the script extender SKSE64 built for game runtime {0} ({1} and {2} go "
+                                     "into the game folder, beside the game's executable), and start the game through "
+                                     "{1} or your mod manager's SKSE entry.",
+                                     runtimeVersion, Loader, runtime);
+        finding.effect = fmt::format("The game starts without {}: it is not loaded, so it writes no log and shows no "
+                                     "message box, and the game keeps its own warning.",
+                                     PluginName);
+        return finding;
+    }
+}

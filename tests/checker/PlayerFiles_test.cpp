@@ -1,0 +1,110 @@
+// The player's own files that the checker reads: the load order, the
+// game's language from Skyrim.ini or Steam, and the folders they are in
+// for the Steam and GOG builds, under Proton and under Mod Organizer 2.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "GameLanguage.h"
+#include "LoadOrder.h"
+#include "PlayerFolders.h"
+
+namespace
+{
+    using namespace Checker;
+    namespace fs = std::filesystem;
+
+    struct LoadOrderCase
+    {
+        const char* what;
+        const char* pluginsTxt;
+        PluginState state;
+    };
+
+    TEST(LoadOrder, FindsThePluginAsTheScriptExtenderReadsTheFile)
+    {
+        const LoadOrderCase cases[] = {
+            { "enabled", "*Brindlewick.esl\n", PluginState::enabled },
+            { "byte-order mark and CR LF", "\xEF\xBB\xBF*Brindlewick.esl\r\n*Other.esp\r\n", PluginState::enabled },
+            { "other letter case, last line without its end", "*Other.esp\r\n*brindlewick.ESL", PluginState::enabled },
+            { "listed without the star", "\xEF\xBB\xBF" "Brindlewick.esl\r\n", PluginState::disabled },
+            { "only in a note", "# *Brindlewick.esl\r\n", PluginState::absent },
+            { "another plugin of a longer name", "*Brindlewick.esl.bak\n*MyBrindlewick.esl\n", PluginState::absent },
+            { "empty", "", PluginState::absent },
+        };
+        for (const LoadOrderCase& each : cases) {
+            EXPECT_EQ(StateInLoadOrder(each.pluginsTxt, "Brindlewick.esl"), each.state) << each.what;
+        }
+    }
+
+    TEST(GameLanguage, ComesFromSkyrimIniOrSteamsManifest)
+    {
+        EXPECT_EQ(details::IniLanguage("[Display]\r\nsLanguage=GERMAN\r\n[General]\r\nsLanguage=french\r\n"), "FRENCH");
+        EXPECT_EQ(details::IniLanguage("[general]\nSLANGUAGE = POLISH\n"), "POLISH");
+        EXPECT_EQ(details::IniLanguage("[General]\nsLanguage=..\\x\n"), std::nullopt);
+        EXPECT_EQ(details::IniLanguage("[General]\nsIntroSequence=\n"), std::nullopt);
+        EXPECT_EQ(details::SteamLanguage("\"AppState\"\n{\n\t\"UserConfig\"\n\t{\n\t\t\"language\"\t\t\"german\"\n\t}\n}"), "GERMAN");
+        EXPECT_EQ(details::SteamLanguage("\"UserConfig\" { \"language\" \"schinese\" }"), "CHINESE");
+        EXPECT_EQ(details::SteamLanguage("\"AppState\" { }"), std::nullopt);
+    }
+
+    class Folders : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            std::string base = (fs::temp_directory_path() / "checker-player-XXXXXX").string();
+            ASSERT_NE(::mkdtemp(base.data()), nullptr);
+            root = base;
+        }
+        void TearDown() override { fs::remove_all(root); }
+
+        fs::path root;
+    };
+
+    TEST_F(Folders, AreTheGamesProtonPrefixUnderProtonElseTheSystems)
+    {
+        const fs::path game = root / "steamapps/common/Skyrim Special Edition";
+        fs::create_directories(game);
+        const PlayerFolders plain = FindPlayerFolders({ game, std::nullopt }, root / "Local", root / "Documents");
+        EXPECT_EQ(plain.loadOrder, root / "Local/Skyrim Special Edition/plugins.txt");
+        EXPECT_EQ(plain.gameIni, root / "Documents/My Games/Skyrim Special Edition/Skyrim.ini");
+        EXPECT_EQ(plain.steamApps, root / "steamapps");
+
+        const fs::path user = root / "steamapps/compatdata/489830/pfx/drive_c/users/steamuser";
+        fs::create_directories(user);
+        const PlayerFolders proton = FindPlayerFolders({ game, std::nullopt }, std::nullopt, std::nullopt);
+        EXPECT_EQ(proton.loadOrder, user / "AppData/Local/Skyrim Special Edition/plugins.txt");
+        EXPECT_EQ(proton.gameIni, user / "Documents/My Games/Skyrim Special Edition/Skyrim.ini");
+    }
+
+    TEST_F(Folders, AreNamedForTheGogBuildInItsGameFolder)
+    {
+        std::ofstream{ root / "goggame-1711230643.info" };
+        const PlayerFolders gog = FindPlayerFolders({ root, std::nullopt }, root / "Local", std::nullopt);
+        EXPECT_EQ(gog.loadOrder, root / "Local/Skyrim Special Edition GOG/plugins.txt");
+        EXPECT_FALSE(gog.steamApps);
+        EXPECT_FALSE(gog.gameIni);
+    }
+
+    TEST_F(Folders, AreTheProfilesUnderModOrganizerWhenItKeepsTheGamesIniThere)
+    {
+        ModOrganizerInstance instance;
+        instance.profiles = root / "profiles";
+        instance.profile = "Default";
+        fs::create_directories(root / "profiles/Default");
+        const PlayerFolders shared = FindPlayerFolders({ root, instance }, root / "Local", root / "Documents");
+        EXPECT_EQ(shared.loadOrder, root / "profiles/Default/plugins.txt");
+        EXPECT_EQ(shared.gameIni, root / "Documents/My Games/Skyrim Special Edition/Skyrim.ini");
+
+        std::ofstream{ root / "profiles/Default/settings.ini" } << "[General]\nLocalSettings=true\n";
+        EXPECT_EQ(FindPlayerFolders({ root, instance }, root / "Local", root / "Documents").gameIni,
+                  root / "profiles/Default/Skyrim.ini");
+    }
+}
