@@ -25,8 +25,11 @@ namespace Checker
                 } else {
                     parsed.executable = name;
                 }
-            } else if (argument.starts_with("--")) {
-                parsed.error = "unknown option " + std::string{ argument };
+            } else if (argument.size() > 1 && argument.starts_with("-")) {
+                parsed.error = "unknown option \"" + std::string{ argument } +
+                               "\"; the options are --exe NAME, --json and --help";
+            } else if (argument.empty()) {
+                parsed.error = "the game folder named is empty (\"\"); name the folder that holds the game";
             } else if (parsed.folder) {
                 parsed.error = "name one game folder only (put a folder name with spaces in quotes)";
             } else {
@@ -45,6 +48,7 @@ namespace Checker
                "               program (it sits in Data/SKSE/Plugins)\n"
                "  --exe NAME   the game's executable, when renamed (default: SKSE_RUNTIME, else SkyrimSE.exe)\n"
                "  --json       print the findings as one JSON object\n"
-               "Exit code: 0 the plugin will work, 1 it will not, 2 a usage error.\n";
+               "Exit code: 0 the plugin will work, 1 it will not (or could not be checked), 2 a usage error,\n"
+               "3 the report could not be written.\n";
     }
 }

@@ -23,18 +23,29 @@ namespace Checker::details
         {
             REL::AddressID id;
             const char* what;
+            Stage stage;  // where start-up resolves it
         };
 
         // In the order the plugin resolves them at start-up: the warning's
         // game calls, then the two patch sites.
         constexpr UsedId UsedIds[] = {
-            { Game::ID::LockFunction, "the container lock" },
-            { Game::ID::UnlockFunction, "the container unlock" },
-            { Game::ID::NotificationFunction, "the notification" },
-            { Game::ID::GameSettingTablePointer, "the game settings" },
-            { Game::ID::DropPathFunction, "the drop path" },
-            { Game::ID::StorePathFunction, "the store path" },
+            { Game::ID::LockFunction, "the container lock", Stage::warning_ids },
+            { Game::ID::UnlockFunction, "the container unlock", Stage::warning_ids },
+            { Game::ID::NotificationFunction, "the notification", Stage::warning_ids },
+            { Game::ID::GameSettingTablePointer, "the game settings", Stage::warning_ids },
+            { Game::ID::DropPathFunction, "the drop path", Stage::drop_id },
+            { Game::ID::StorePathFunction, "the store path", Stage::store_id },
         };
+
+        // `text` with every `from` made `to`.
+        std::string Replaced(std::string text, std::string_view from, std::string_view to)
+        {
+            for (std::size_t at = text.find(from); !from.empty() && from != to && at != std::string::npos;
+                 at = text.find(from, at + to.size())) {
+                text.replace(at, from.size(), to);
+            }
+            return text;
+        }
 
         std::optional<std::int32_t> FormatNumber(const std::filesystem::path& path)
         {
@@ -82,23 +93,22 @@ namespace Checker::details
 
     Finding CheckAddressLibrary(REL::GameVersion version, LibraryFacts& facts)
     {
-        // The plugin's own spelling of the path, which its messages quote,
-        // unless the file is there only under other letter cases.
-        const std::wstring pluginPath = REL::details::library_path(version);
-        const auto path = InGame(Utf8(std::filesystem::path{ pluginPath }));
-        const std::wstring readPath = path == std::filesystem::path{ pluginPath } ? pluginPath : path.wstring();
+        // Read under the name on disk, which both builds find in the same
+        // way; the plugin's messages name the file with its own spelling.
+        const std::string pluginPath = Utf8(std::filesystem::path{ REL::details::library_path(version) });
+        const auto path = InGame(pluginPath);
         facts.version = version;
-        Finding finding{ "address_library" };
+        Finding finding{ "address_library", Stage::address_library };
         finding.facts.add("path", Shown(path));
         try {
-            facts.table = REL::details::read_library(readPath, version);
+            facts.table = REL::details::read_library(PathFromUtf8(Shown(path)).wstring(), version);
             facts.read = true;
         } catch (const ::details::fatal_report& stop) {
-            finding.pluginMessage = stop.message;
+            finding.pluginMessage = Replaced(stop.message, Shown(path), pluginPath);
         }
-        std::error_code ec;
-        const bool present = std::filesystem::is_regular_file(path, ec);
-        finding.facts.add("present", present);
+        const FileKind kind = KindAt(path);
+        const bool present = kind == FileKind::file;
+        finding.facts.add("present", present).add("folder", kind == FileKind::folder);
         if (facts.read) {
             // The plugin's reader takes only a file of format 2 for this version.
             finding.line = fmt::format("Address library: {}, format {}, for game version {}, {} entries.", Shown(path),
@@ -110,9 +120,10 @@ namespace Checker::details
         finding.status = Status::problem;
         finding.effect = "The plugin stops the game at start-up with a message box.";
         if (!present) {
-            finding.line = fmt::format("Address library: {} is missing.", Shown(path));
-            finding.advice = fmt::format("Install the address library for version {} (from the mod page of the "
+            finding.line = fmt::format("Address library: {} {}.", Shown(path), Absence(kind));
+            finding.advice = fmt::format("{}Install the address library for version {} (from the mod page of the "
                                          "address library, the file for this game version).",
+                                         kind == FileKind::folder ? fmt::format("Remove the folder {}. ", Shown(path)) : "",
                                          Dotted(version));
         } else {
             finding.line = fmt::format("Address library: {} {}.", Shown(path), Fault(path, version, finding.advice));
@@ -123,7 +134,9 @@ namespace Checker::details
 
     Finding CheckIds(LibraryFacts& facts)
     {
-        Finding finding{ "ids" };
+        // Its stage is that of the first ID missing, which is where the
+        // plugin stops.
+        Finding finding{ "ids", Stage::warning_ids };
         std::vector<std::string> missing;
         std::vector<std::string> ids;
         for (const UsedId& used : UsedIds) {
@@ -136,6 +149,7 @@ namespace Checker::details
             } catch (const ::details::fatal_report& stop) {
                 if (finding.pluginMessage.empty()) {
                     finding.pluginMessage = stop.message;
+                    finding.stage = used.stage;
                 }
                 missing.push_back(fmt::format("ID {} ({})", used.id.id(), used.what));
                 entry.add("present", false);

@@ -15,6 +15,7 @@ namespace Checker::details
         struct Site
         {
             const char* check;
+            Stage stage;       // where start-up compares the site's code
             const char* name;  // as the player reads it
             REL::AddressID function;
             std::vector<Hooks::details::SitePattern> patterns;
@@ -83,11 +84,11 @@ namespace Checker::details
         {
             const auto offset = library.offsets.find(site.function.id());
             if (!game.image || !game.version || offset == library.offsets.end()) {
-                return NotChecked(site.check, fmt::format("{}: not checked, since {}.", site.name,
+                return NotChecked(site.check, site.stage, fmt::format("{}: not checked, since {}.", site.name,
                                                           !game.image ? "the game could not be read"
                                                                       : "the address library does not give its place"));
             }
-            Finding finding{ site.check };
+            Finding finding{ site.check, site.stage };
             std::vector<std::string> patterns;
             const auto difference = FirstDifference(site, *game.image, offset->second, patterns);
             finding.facts.add("id", site.function.id()).raw("patterns", JsonArray(patterns));
@@ -115,14 +116,14 @@ namespace Checker::details
 
     Finding CheckDropPath(const GameFacts& game, const LibraryFacts& library)
     {
-        return CheckSite({ "drop_path", "Drop path (dropping a quest item)", Game::ID::DropPathFunction,
+        return CheckSite({ "drop_path", Stage::drop_code, "Drop path (dropping a quest item)", Game::ID::DropPathFunction,
                            { Hooks::details::DropRefusal, Hooks::details::DropEpilogue } },
                          game, library);
     }
 
     Finding CheckStorePath(const GameFacts& game, const LibraryFacts& library)
     {
-        return CheckSite({ "store_path", "Store path (storing a quest item)", Game::ID::StorePathFunction,
+        return CheckSite({ "store_path", Stage::store_code, "Store path (storing a quest item)", Game::ID::StorePathFunction,
                            { Hooks::details::StoreRefusal } },
                          game, library);
     }

@@ -1,9 +1,11 @@
 // brindlewick-check: tells a player, before the game starts, whether the
 // plugin will work with their game, from the game folder's files alone.
-// Exit code 0 when it will, 1 when it will not, 2 for a usage error.
+// Exit code 0 when it will, 1 when it will not, 2 for a usage error, 3 when
+// the report could not be written.
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -20,10 +22,14 @@ namespace
 {
     using namespace Checker;
 
-    void Print(std::FILE* stream, const std::string& text)
+    // Exit code for a report that could not be written: closed output, a full disk.
+    constexpr int NotWritten = 3;
+
+    // False when the text did not reach the stream whole.
+    bool Print(std::FILE* stream, const std::string& text)
     {
-        std::fwrite(text.data(), 1, text.size(), stream);
-        std::fflush(stream);
+        const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+        return std::fflush(stream) == 0 && written && !std::ferror(stream);
     }
 
     int UsageError(const std::string& error)
@@ -34,13 +40,44 @@ namespace
 
     // The same choice as the plugin's: SKSE_RUNTIME when it is set and not
     // empty, otherwise the game's own name.
-    std::string ExecutableName(const Arguments& arguments)
+    void ChooseExecutable(const Arguments& arguments, CheckOptions& options)
     {
         if (arguments.executable) {
-            return *arguments.executable;
+            options.executable = *arguments.executable;
+            options.nameSource = NameSource::option;
+            return;
         }
         const auto variable = Environment(Utf8(std::filesystem::path{ REL::details::RuntimeVariable }).c_str());
-        return variable && !variable->empty() ? *variable : Utf8(std::filesystem::path{ REL::details::DefaultRuntimeFileName });
+        const bool set = variable && !variable->empty();
+        options.executable = set ? *variable : Utf8(std::filesystem::path{ REL::details::DefaultRuntimeFileName });
+        options.nameSource = set ? NameSource::environment : NameSource::game;
+    }
+
+    // The folder named, or the game's executable itself, as when a player
+    // drops it onto the checker; without a name, where the game should be.
+    std::optional<std::string> ChooseFolder(const Arguments& arguments, CheckOptions& options)
+    {
+        std::error_code ec;
+        if (!arguments.folder) {
+            options.currentFolder = Normal(std::filesystem::current_path(ec));
+            options.folder = DefaultGameFolder(*options.currentFolder, OwnFolder(), options.executable);
+            return std::nullopt;
+        }
+        const std::filesystem::path named = PathFromUtf8(*arguments.folder);
+        if (std::filesystem::is_regular_file(named, ec)) {
+            options.folder = Normal(named).parent_path();
+            if (!arguments.executable) {
+                options.executable = Utf8(named.filename());
+                options.nameSource = NameSource::file;
+            }
+            return std::nullopt;
+        }
+        if (!std::filesystem::is_directory(named, ec)) {
+            return "there is no folder \"" + *arguments.folder + "\"; name the game folder, the one that holds " +
+                   options.executable;
+        }
+        options.folder = named;
+        return std::nullopt;
     }
 
     int Run(const std::vector<std::string>& words)
@@ -53,16 +90,17 @@ namespace
         if (!arguments.error.empty()) {
             return UsageError(arguments.error);
         }
-        const std::string executable = ExecutableName(arguments);
-        std::error_code ec;
-        const std::filesystem::path folder = arguments.folder
-                                                 ? PathFromUtf8(*arguments.folder)
-                                                 : DefaultGameFolder(std::filesystem::current_path(ec), OwnFolder(), executable);
-        if (!std::filesystem::is_directory(folder, ec)) {
-            return UsageError("there is no folder " + Utf8(folder) + "; name the game folder, the one that holds " + executable);
+        CheckOptions options;
+        ChooseExecutable(arguments, options);
+        if (const auto error = ChooseFolder(arguments, options)) {
+            return UsageError(*error);
         }
-        const Report report = RunChecks({ folder, executable });
-        Print(stdout, arguments.json ? JsonReport(report) : PlainReport(report));
+        const Report report = RunChecks(options);
+        if (!Print(stdout, arguments.json ? JsonReport(report) : PlainReport(report))) {
+            Print(stderr, "brindlewick-check could not write its report (is the disk full?). Run it again with "
+                          "room for the report, or without redirecting its output.\n");
+            return NotWritten;
+        }
         if (!arguments.json && OwnsConsoleWindow()) {
             Print(stdout, "\nPress Enter to close this window.");
             (void)std::getchar();

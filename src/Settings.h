@@ -107,5 +107,10 @@ namespace Config
         // the parse, and every setting read from the document, with the same
         // log line and errors. `path` names the file in the parse error.
         void load_from(std::FILE* in, const std::string& path);
+
+        // `load` on the file at `path`, which the messages name `name`: for a
+        // tool that finds the file under another letter case than the
+        // plugin's own spelling, with the plugin's own messages.
+        void load_file(const std::string& path, const std::string& name);
     }
 }
