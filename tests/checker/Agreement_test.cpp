@@ -207,6 +207,58 @@ namespace
         WriteFile(game / English, Utf16File(kept));
     }
 
+    // Two faults at once: the verdict names the one the plugin meets first.
+    void LibraryWithoutStorePathAndChangedDropCode(const GameLayout& game)
+    {
+        ChangeCodeByte<DropPath, 0x54>(game);
+        LibraryWithoutStorePath(game);
+    }
+
+    void UnreadableVersionAndSettingsWithoutMessageCount(const GameLayout& game)
+    {
+        EditVersionResource(game, "1.6.353.0", "1..353.00");
+        SettingsWithoutMessageCount(game);
+    }
+
+    void UnparsableSettingsAndNoLibrary(const GameLayout& game)
+    {
+        UnparsableSettings(game);
+        RemoveLibrary(game);
+    }
+
+    void FolderForTheTranslations(const GameLayout& game)
+    {
+        std::filesystem::remove(game / English);
+        std::filesystem::create_directory(game / English);
+    }
+
+    void FolderForTheSettings(const GameLayout& game)
+    {
+        std::filesystem::remove(game / Settings);
+        std::filesystem::create_directory(game / Settings);
+    }
+
+    // The plugin's files under other letter cases than its own spelling,
+    // and SKSE_RUNTIME spelt in lower case (see the case's `runtime`).
+    void OtherLetterCases(const GameLayout& game)
+    {
+        const std::pair<const char*, const char*> renames[] = {
+            { Library, "Data/SKSE/Plugins/VersionLib-1-6-353-0.BIN" },
+            { Settings, "Data/SKSE/Plugins/brindlewick.TOML" },
+            { English, "Data/Interface/Translations/Brindlewick_english.txt" },
+            { "Data/Brindlewick.esl", "Data/BRINDLEWICK.esl" },
+        };
+        for (const auto& [from, to] : renames) {
+            std::filesystem::rename(game / from, game / to);
+        }
+    }
+
+    // Random wordings up to $BRWK_Msg06, which the translations lack.
+    void MessageCountAboveTheWordings(const GameLayout& game)
+    {
+        WriteFile(game / Settings, "[General]\nprintQuestFormID = false\ntotalMessageCount = 7\nuseRandomMessages = true\n");
+    }
+
     // --- The cases -------------------------------------------------------
 
     struct Case
@@ -221,6 +273,8 @@ namespace
         int gameExit;
         const char* gameShows;  // the start of a line of the game's output, or ""
         const char* logHolds;   // in the plugin's log, or ""
+        const char* reportHolds = "";  // a line of the report, on both builds
+        const char* runtime = nullptr;  // SKSE_RUNTIME for the case, for the check and the game
     };
 
     void PrintTo(const Case& param, std::ostream* out) { *out << param.what; }
@@ -234,17 +288,24 @@ namespace
         const GameLayout game{ ::testing::UnitTest::GetInstance()->current_test_info()->name() };
         param.breaks(game);
 
+        if (param.runtime) {
+            ::setenv("SKSE_RUNTIME", param.runtime, 1);
+        }
         const ProgramRun native = game.RunNativeChecker({});
         const ProgramRun windows = game.RunWindowsChecker({});
         const ProgramRun json = game.RunNativeChecker({ "--json" });
         std::string log;
         const ProgramRun played = game.RunGame({ "drop:quest", "store:letter" }, log);
+        ::unsetenv("SKSE_RUNTIME");
 
         EXPECT_EQ(native.exitCode, param.exitCode) << native.output;
         EXPECT_EQ(windows.exitCode, param.exitCode) << windows.output;
         EXPECT_EQ(json.exitCode, param.exitCode);
         EXPECT_EQ(Body(windows.output), Body(native.output));
         EXPECT_THAT(VerdictLine(native.output), HasSubstr(param.verdict)) << native.output;
+        if (*param.reportHolds) {
+            EXPECT_THAT(Lines(native.output), Contains(HasSubstr(param.reportHolds))) << native.output;
+        }
         EXPECT_THAT(json.output, HasSubstr(*param.reason ? std::string{ "\"reason\": \"" } + param.reason + "\""
                                                          : std::string{ "\"verdict\": {\"works\": true" }));
 
@@ -275,6 +336,7 @@ namespace
     const char* const PatternLog = "[critical] A pattern has failed to match.";
     const char* const NamedQuest = "game: notification \"$BRWK_Msg0";
     const char* const Unpatched = "host: SKSEPlugin_Load returned false";
+    const char* const BareKey = "will work, but the warning will show a bare key such as $BRWK_Msg00{Main Quest}";
 
     INSTANTIATE_TEST_SUITE_P(Folders, Agreement, ::testing::Values(
         Case{ "a sound installation", Nothing, 0, "will work: it will start and rewrite both", "",
@@ -301,14 +363,39 @@ namespace
               "[General] totalMessageCount: value is not found", "settings",
               0, Unpatched, "[critical] [General] totalMessageCount: value is not found" },
         Case{ "a translation file without the first wording", TranslationWithoutFirstKey, 1,
-              "translation file back: the one installed lacks $BRWK_Msg00",
-              "translations", 0, "game: the player reads key $BRWK_Msg00 with argument \"Main Quest\" (no translation)", "" },
+              "until this is put right. Reinstall Brindlewick to put its translation file back: the one installed lacks $BRWK_Msg00",
+              "translations", 0, "game: the player reads key $BRWK_Msg00 with argument \"Main Quest\" (no translation)", "",
+              "Translations: Data/Interface/Translations/Brindlewick_ENGLISH.txt lacks $BRWK_Msg00; the settings can show" },
+        Case{ "a message count above the wordings", MessageCountAboveTheWordings, 1,
+              "Set totalMessageCount to 5 in the settings file Data/SKSE/Plugins/Brindlewick.toml", "translations",
+              0, "game: the player reads key $BRWK_Msg0", "" },
         Case{ "another game version", AnotherGameVersion, 1, "This game version is not supported yet", "game",
-              1, "", "versionlib-1-6-640-0.bin" },
+              1, "", "versionlib-1-6-640-0.bin",
+              "-        Address library: not checked, this game version is not supported." },
         Case{ "a game without its product version", NoProductVersion, 1, "Reinstall the game", "game",
               1, "", "[critical] Failed to obtain file version info for: SkyrimSE.exe" },
         Case{ "no plugin", RemovePlugin, 1, "Install Brindlewick", "plugin",
-              2, "host: cannot load", "" }),
+              2, "host: cannot load", "" },
+        Case{ "no store path ID and a changed byte in the drop path", LibraryWithoutStorePathAndChangedDropCode, 1,
+              PatternVerdict, "drop_path", 1, "", PatternLog,
+              "PROBLEM  Address library IDs: ID 51141 (the store path) is missing." },
+        Case{ "an unreadable product version and a settings file without totalMessageCount",
+              UnreadableVersionAndSettingsWithoutMessageCount, 1, "[General] totalMessageCount: value is not found",
+              "settings", 0, Unpatched, "[critical] [General] totalMessageCount: value is not found",
+              "PROBLEM  Game: SkyrimSE.exe has a product version that cannot be read." },
+        Case{ "a settings file that does not parse and no address library", UnparsableSettingsAndNoLibrary, 1,
+              "Fix line 3 of the settings file", "settings", 0, Unpatched, "[error] Error parsing file",
+              "Translations: Data/Interface/Translations/Brindlewick_ENGLISH.txt holds $BRWK_Msg00, every wording the "
+              "built-in settings (the settings file could not be read) can show." },
+        Case{ "a folder in place of the translation file", FolderForTheTranslations, 1, BareKey, "translations",
+              0, "game: the player reads key $BRWK_Msg0", "",
+              "Translations: Data/Interface/Translations/Brindlewick_ENGLISH.txt is a folder, not a file." },
+        Case{ "a folder in place of the settings file", FolderForTheSettings, 1, "Remove the folder", "settings",
+              0, Unpatched, "Path names a folder, not a file",
+              "Settings: Data/SKSE/Plugins/Brindlewick.toml is a folder, not a file." },
+        Case{ "files under other letter cases", OtherLetterCases, 0, "will work: it will start and rewrite both", "",
+              0, "game: the player reads \"", "", "Address library: Data/SKSE/Plugins/VersionLib-1-6-353-0.BIN, format 2",
+              "skyrimse.exe" }),
         [](const auto& param_info) {
             std::string name;
             for (const char* c = param_info.param.what; *c; ++c) {
