@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "GameLayout.h"
+#include "StrictJson.h"
 #include "REL/LibraryFormat.h"
 
 namespace
@@ -368,7 +369,7 @@ namespace
               "Translations: Data/Interface/Translations/Brindlewick_ENGLISH.txt lacks $BRWK_Msg00; the settings can show" },
         Case{ "a message count above the wordings", MessageCountAboveTheWordings, 1,
               "Set totalMessageCount to 5 in the settings file Data/SKSE/Plugins/Brindlewick.toml", "translations",
-              0, "game: the player reads key $BRWK_Msg0", "" },
+              0, "host: SKSEPlugin_Load returned true", "" },
         Case{ "another game version", AnotherGameVersion, 1, "This game version is not supported yet", "game",
               1, "", "versionlib-1-6-640-0.bin",
               "-        Address library: not checked, this game version is not supported." },
@@ -430,7 +431,8 @@ namespace
     }
 
     // A game started through an executable of another name: named with
-    // --exe, or with SKSE_RUNTIME as the plugin reads it, on both builds.
+    // --exe, with SKSE_RUNTIME as the plugin reads it, or given in place of
+    // the folder (a player drops it onto the checker), on both builds.
     TEST(RenamedGame, IsFoundUnderTheNameItIsGiven)
     {
         const GameLayout game{ "renamed" };
@@ -438,16 +440,68 @@ namespace
 
         const ProgramRun unnamed = game.RunNativeChecker({});
         EXPECT_EQ(unnamed.exitCode, 1);
-        EXPECT_THAT(unnamed.output, HasSubstr("Game: there is no SkyrimSE.exe in"));
+        EXPECT_THAT(unnamed.output, HasSubstr("Game: there is no SkyrimSE.exe (looked in the current folder, \""));
         EXPECT_EQ(game.RunNativeChecker({ "--exe", "SkyrimSE_x.exe" }).exitCode, 0);
         EXPECT_EQ(game.RunWindowsChecker({ "--exe", "SkyrimSE_x.exe" }).exitCode, 0);
+        const ProgramRun dropped = game.RunNativeChecker({ (game / "SkyrimSE_x.exe").string() });
+        const ProgramRun droppedOnWindows = game.RunWindowsChecker({ "Z:" + (game / "SkyrimSE_x.exe").string() });
+        EXPECT_EQ(dropped.exitCode, 0) << dropped.output;
+        EXPECT_EQ(droppedOnWindows.exitCode, 0) << droppedOnWindows.output;
+        EXPECT_EQ(Body(droppedOnWindows.output), Body(dropped.output));
+
         ::setenv("SKSE_RUNTIME", "SkyrimSE_x.exe", 1);
         const ProgramRun native = game.RunNativeChecker({});
         const ProgramRun windows = game.RunWindowsChecker({});
+        ::setenv("SKSE_RUNTIME", "Other.exe", 1);
+        const ProgramRun other = game.RunNativeChecker({ "." });
         ::unsetenv("SKSE_RUNTIME");
         EXPECT_EQ(native.exitCode, 0) << native.output;
         EXPECT_EQ(windows.exitCode, 0) << windows.output;
         EXPECT_THAT(native.output, HasSubstr("ok       Game: SkyrimSE_x.exe, version 1.6.353.0."));
+        EXPECT_EQ(other.exitCode, 1);
+        EXPECT_THAT(other.output, HasSubstr("Game: SKSE_RUNTIME names Other.exe, which is not there (looked in \"" +
+                                            game.root().string() + "\", the folder named)."));
+    }
+
+    // Where there is no game, the checker says where it looked and checks
+    // nothing else; the folders it names are written plainly.
+    TEST(NoGame, SaysWhereItLookedAndChecksNothingElse)
+    {
+        const GameLayout game{ "nogame" };
+        std::filesystem::remove(game / "SkyrimSE.exe");
+        const ProgramRun run = game.RunNativeChecker({ "./Data/../" });
+
+        EXPECT_EQ(run.exitCode, 1);
+        const std::vector<std::string> lines = Lines(run.output);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "Brindlewick 1.4.0 check of the game in " + game.root().string());
+        EXPECT_THAT(lines, Contains("  PROBLEM  Game: there is no SkyrimSE.exe (looked in \"" + game.root().string() +
+                                    "\", the folder named)."));
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.ends_with(": not checked, since there is no game here."); }),
+                  8)
+            << run.output;
+    }
+
+    // A report that does not reach its reader is no success.
+    TEST(Report, EndsWithAnErrorWhenItCannotBeWritten)
+    {
+        const GameLayout game{ "unwritten" };
+        const std::string checker = BRINDLEWICK_NATIVE_CHECKER;
+        EXPECT_EQ(checktest::Run({ "sh", "-c", "\"$0\" >/dev/full", checker }, game.root()).exitCode, 3);
+        EXPECT_EQ(checktest::Run({ "sh", "-c", "\"$0\" --json >&-", checker }, game.root()).exitCode, 3);
+    }
+
+    // A folder name that is not UTF-8 (Latin-1 "café"): the JSON report
+    // is still valid UTF-8, and valid JSON.
+    TEST(Report, GivesValidJsonForAFolderNameThatIsNotUtf8)
+    {
+        const GameLayout game{ "caf\xE9" };
+        const ProgramRun run = game.RunNativeChecker({ "--json" });
+
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(JsonFault(run.output), "") << run.output;
+        EXPECT_THAT(run.output, HasSubstr("caf\\ufffd"));
     }
 
     struct UsageCase
@@ -473,13 +527,15 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P(Arguments, Usage, ::testing::Values(
-        UsageCase{ "unknown option", { "--fast" }, 2, "unknown option --fast" },
+        UsageCase{ "unknown option", { "--fast" }, 2, "unknown option \"--fast\"" },
+        UsageCase{ "unknown short option", { "-x" }, 2, "unknown option \"-x\"" },
+        UsageCase{ "an empty folder name", { "" }, 2, "the game folder named is empty (\"\")" },
         UsageCase{ "two folders", { ".", "." }, 2, "name one game folder only" },
-        UsageCase{ "no such folder", { "no/such/folder" }, 2, "there is no folder no/such/folder" },
+        UsageCase{ "no such folder", { "no/such/folder" }, 2, "there is no folder \"no/such/folder\"" },
         UsageCase{ "exe without a name", { "--exe" }, 2, "--exe needs the name" },
         UsageCase{ "help", { "--help" }, 0, "Usage: brindlewick-check" },
         UsageCase{ "a renamed executable", { "--exe", "SkyrimSE_launcher.exe" }, 1,
-                   "Game: there is no SkyrimSE_launcher.exe in" }),
+                   "Game: there is no SkyrimSE_launcher.exe (looked in the current folder, \"" }),
         [](const auto& param_info) {
             std::string name;
             for (const char* c = param_info.param.what; *c; ++c) {
