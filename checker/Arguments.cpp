@@ -43,9 +43,9 @@ namespace Checker
     {
         return "Usage: brindlewick-check [GAME_FOLDER] [--exe NAME] [--json]\n"
                "Tells whether Brindlewick will work with the game in GAME_FOLDER, from its files alone.\n"
-               "  GAME_FOLDER  the folder that holds the game's executable; without it, the current folder\n"
-               "               when the executable is there, otherwise the folder three levels above this\n"
-               "               program (it sits in Data/SKSE/Plugins)\n"
+               "  GAME_FOLDER  the folder that holds the game's executable, or the executable itself; without\n"
+               "               it, the current folder when the executable is there, otherwise the folder\n"
+               "               three levels above this program (it sits in Data/SKSE/Plugins)\n"
                "  --exe NAME   the game's executable, when renamed (default: SKSE_RUNTIME, else SkyrimSE.exe)\n"
                "  --json       print the findings as one JSON object\n"
                "Exit code: 0 the plugin will work, 1 it will not (or could not be checked), 2 a usage error,\n"

@@ -52,7 +52,7 @@ namespace Checker
             const FileKind kind = KindAt(path);
             const bool present = kind == FileKind::file;
             Finding finding{ std::move(check), stage, present ? Status::ok : Status::problem };
-            finding.facts.add("path", Shown(path)).add("present", present).add("folder", kind == FileKind::folder);
+            finding.facts.add("path", Shown(path)).add("present", present).add("is_folder", kind == FileKind::folder);
             return finding;
         }
     }

@@ -108,7 +108,7 @@ namespace Checker::details
         }
         const FileKind kind = KindAt(path);
         const bool present = kind == FileKind::file;
-        finding.facts.add("present", present).add("folder", kind == FileKind::folder);
+        finding.facts.add("present", present).add("is_folder", kind == FileKind::folder);
         if (facts.read) {
             // The plugin's reader takes only a file of format 2 for this version.
             finding.line = fmt::format("Address library: {}, format {}, for game version {}, {} entries.", Shown(path),

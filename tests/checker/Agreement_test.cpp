@@ -483,6 +483,24 @@ namespace
             << run.output;
     }
 
+    // An executable that cannot be read (a file of the kernel's that
+    // refuses every read stands in for one another program holds locked):
+    // the checker says it could not check, on both builds.
+    TEST(UnreadableGame, CouldNotBeChecked)
+    {
+        const GameLayout game{ "unreadable" };
+        std::filesystem::remove(game / "SkyrimSE.exe");
+        std::filesystem::create_symlink("/proc/self/clear_refs", game / "SkyrimSE.exe");
+        const ProgramRun native = game.RunNativeChecker({});
+        const ProgramRun windows = game.RunWindowsChecker({ "Z:" + game.root().string() });
+
+        EXPECT_EQ(native.exitCode, 1);
+        EXPECT_EQ(windows.exitCode, 1);
+        EXPECT_EQ(Body(windows.output), Body(native.output));
+        EXPECT_THAT(native.output, HasSubstr("PROBLEM  Game: SkyrimSE.exe could not be checked: "));
+        EXPECT_THAT(VerdictLine(native.output), StartsWith("Verdict: Brindlewick could not be checked. Close whatever"));
+    }
+
     // A report that does not reach its reader is no success.
     TEST(Report, EndsWithAnErrorWhenItCannotBeWritten)
     {
