@@ -163,14 +163,14 @@ namespace Config
 
     namespace details
     {
-        void load_file(const std::string& path, const std::string& name)
+        void load_file(const std::string& path, const std::string& name, const SourceLocation& where)
         {
             load_with(
                 [&] {
                     const File file = open_settings_file(path, name);
                     return parse_settings(file.get(), name);
                 },
-                SourceLocation::current());
+                where);
         }
     }
 }
