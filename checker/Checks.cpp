@@ -80,10 +80,7 @@ namespace Checker
             std::error_code _ec;
             std::filesystem::path _previous;
         };
-    }
 
-    namespace
-    {
         using namespace details;
 
         // Each check's name as its line begins.
