@@ -25,8 +25,11 @@ namespace Checker
                 } else {
                     parsed.executable = name;
                 }
-            } else if (argument.starts_with("--")) {
-                parsed.error = "unknown option " + std::string{ argument };
+            } else if (argument.size() > 1 && argument.starts_with("-")) {
+                parsed.error = "unknown option \"" + std::string{ argument } +
+                               "\"; the options are --exe NAME, --json and --help";
+            } else if (argument.empty()) {
+                parsed.error = "the game folder named is empty (\"\"); name the folder that holds the game";
             } else if (parsed.folder) {
                 parsed.error = "name one game folder only (put a folder name with spaces in quotes)";
             } else {
@@ -40,13 +43,14 @@ namespace Checker
     {
         return "Usage: brindlewick-check [GAME_FOLDER] [--exe NAME] [--json]\n"
                "Tells whether Brindlewick will work with the game in GAME_FOLDER, from its files alone.\n"
-               "  GAME_FOLDER  the folder that holds the game's executable, or a Mod Organizer 2 instance\n"
-               "               folder (the one that holds ModOrganizer.ini); without it, the current folder\n"
-               "               when the executable is there, the MO2 instance when this program sits in one\n"
-               "               of its mods, otherwise the folder three levels above this program (it sits\n"
-               "               in Data/SKSE/Plugins)\n"
+               "  GAME_FOLDER  the folder that holds the game's executable, the executable itself, or a Mod\n"
+               "               Organizer 2 instance folder (the one that holds ModOrganizer.ini); without it, the\n"
+               "               current folder when the executable is there, the MO2 instance when this program\n"
+               "               sits in one of its mods, otherwise the folder three levels above this program (it\n"
+               "               sits in Data/SKSE/Plugins)\n"
                "  --exe NAME   the game's executable, when renamed (default: SKSE_RUNTIME, else SkyrimSE.exe)\n"
                "  --json       print the findings as one JSON object\n"
-               "Exit code: 0 the plugin will work, 1 it will not, 2 a usage error.\n";
+               "Exit code: 0 the plugin will work, 1 it will not (or could not be checked), 2 a usage error,\n"
+               "3 the report could not be written.\n";
     }
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Checks.h"
 #include "ExecutableImage.h"
 #include "GameLanguage.h"
 #include "ModOrganizer.h"
@@ -22,8 +23,10 @@ namespace Checker::details
 {
     struct GameFacts
     {
+        bool found{ false };  // the executable is where the checker looked
         std::optional<ExecutableImage> image;
         std::optional<REL::GameVersion> version;
+        bool supported{ false };
     };
 
     struct LibraryFacts
@@ -35,7 +38,7 @@ namespace Checker::details
     };
 
     // The current folder is the game folder while these run.
-    [[nodiscard]] Finding CheckGame(const std::string& executable, GameFacts& facts);
+    [[nodiscard]] Finding CheckGame(const CheckOptions& options, GameFacts& facts);
     [[nodiscard]] Finding CheckPluginFile();
     [[nodiscard]] Finding CheckAddressLibrary(REL::GameVersion version, LibraryFacts& facts);
     [[nodiscard]] Finding CheckIds(const GameFacts& game, LibraryFacts& facts);
@@ -44,7 +47,9 @@ namespace Checker::details
     [[nodiscard]] Finding CheckSettings();
     [[nodiscard]] Finding CheckScriptExtender();
     // The game's language's file, or with none known every language's file.
-    [[nodiscard]] Finding CheckTranslations(const std::optional<GameLanguage>& language);
+    // `settingsRead`: the wordings are judged by the settings read, or by
+    // the built-in ones when the settings could not be read.
+    [[nodiscard]] Finding CheckTranslations(const std::optional<GameLanguage>& language, bool settingsRead);
     [[nodiscard]] Finding CheckEsl();
     [[nodiscard]] Finding CheckLoadOrder(const std::optional<std::filesystem::path>& pluginsTxt);
     // After the other checks: where each file they read came from.
@@ -64,10 +69,21 @@ namespace Checker::details
     // For a finding that such a place decides: the library is at fault.
     void BlameLibraryForPlace(Finding& finding, const LibraryFacts& library, REL::AddressID id, const PlaceFault& fault);
 
-    [[nodiscard]] Finding NotChecked(std::string check, std::string line);
+    [[nodiscard]] Finding NotChecked(std::string check, Stage stage, std::string line);
+
+    enum class FileKind
+    {
+        missing,
+        folder,  // a folder where the file belongs
+        file
+    };
+    [[nodiscard]] FileKind KindAt(const std::filesystem::path& path);
+    // "is missing", "is a folder, not a file"
+    [[nodiscard]] std::string_view Absence(FileKind kind);
+
     // Whether a file the game needs is there, with its path and presence
     // as facts; the caller words the line and the advice.
-    [[nodiscard]] Finding FilePresence(std::string check, const std::filesystem::path& path);
+    [[nodiscard]] Finding FilePresence(std::string check, Stage stage, const std::filesystem::path& path);
 
     // "1.6.353.0", as players read versions.
     [[nodiscard]] std::string Dotted(REL::GameVersion version);

@@ -1,6 +1,8 @@
 #include "Checks.h"
 
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -27,17 +29,31 @@ namespace Checker
             return Utf8(path);
         }
 
-        Finding NotChecked(std::string check, std::string line)
+        Finding NotChecked(std::string check, Stage stage, std::string line)
         {
-            return Finding{ std::move(check), Status::not_checked, std::move(line) };
+            return Finding{ std::move(check), stage, Status::not_checked, std::move(line) };
         }
 
-        Finding FilePresence(std::string check, const std::filesystem::path& path)
+        FileKind KindAt(const std::filesystem::path& path)
         {
             std::error_code ec;
-            const bool present = std::filesystem::is_regular_file(path, ec);
-            Finding finding{ std::move(check), present ? Status::ok : Status::problem };
-            finding.facts.add("path", Shown(path)).add("present", present);
+            const auto status = std::filesystem::status(path, ec);
+            return std::filesystem::is_directory(status) ? FileKind::folder
+                   : std::filesystem::exists(status)    ? FileKind::file
+                                                        : FileKind::missing;
+        }
+
+        std::string_view Absence(FileKind kind)
+        {
+            return kind == FileKind::folder ? "is a folder, not a file" : "is missing";
+        }
+
+        Finding FilePresence(std::string check, Stage stage, const std::filesystem::path& path)
+        {
+            const FileKind kind = KindAt(path);
+            const bool present = kind == FileKind::file;
+            Finding finding{ std::move(check), stage, present ? Status::ok : Status::problem };
+            finding.facts.add("path", Shown(path)).add("present", present).add("is_folder", kind == FileKind::folder);
             return finding;
         }
     }
@@ -65,58 +81,129 @@ namespace Checker
             std::error_code _ec;
             std::filesystem::path _previous;
         };
+
+        using namespace details;
+
+        // Each check's name as its line begins.
+        std::string CheckTitle(std::string_view check)
+        {
+            constexpr std::pair<std::string_view, const char*> Titles[] = {
+                { "script_extender", "Script extender" },
+                { "plugin", "Plugin" },
+                { "address_library", "Address library" },
+                { "ids", "Address library IDs" },
+                { "drop_path", "Drop path (dropping a quest item)" },
+                { "store_path", "Store path (storing a quest item)" },
+                { "settings", "Settings" },
+                { "translations", "Translations" },
+                { "esl", "Plugin file" },
+                { "load_order", "Load order" },
+            };
+            for (const auto& [name, title] : Titles) {
+                if (name == check) {
+                    return title;
+                }
+            }
+            return std::string{ check };
+        }
+
+        // Every check after the game's, when there is no game to check.
+        void NothingToCheck(std::vector<Finding>& findings)
+        {
+            constexpr std::pair<const char*, Stage> Rest[] = {
+                { "script_extender", Stage::script_extender }, { "plugin", Stage::plugin_file },
+                { "address_library", Stage::address_library }, { "ids", Stage::warning_ids },
+                { "drop_path", Stage::drop_code },             { "store_path", Stage::store_code },
+                { "settings", Stage::settings },               { "translations", Stage::translations },
+                { "esl", Stage::esl },                         { "load_order", Stage::load_order },
+            };
+            for (const auto& [check, stage] : Rest) {
+                findings.push_back(NotChecked(check, stage, fmt::format("{}: not checked, since there is no game here.",
+                                                                        CheckTitle(check))));
+            }
+        }
+
+        // Mod Organizer 2's finding leads the report, but is made last: it
+        // says where each file that the other checks read came from.
+        void AddModOrganizer(const CheckOptions& options, std::vector<Finding>& findings)
+        {
+            if (options.instance) {
+                findings.insert(findings.begin(), CheckModOrganizer(*options.instance));
+            }
+        }
+
+        // Why the checks that need the game's version cannot run, if they cannot.
+        std::optional<std::string> VersionGap(const GameFacts& game)
+        {
+            if (!game.version) {
+                return "not checked, since the game's version is unknown";
+            }
+            if (!game.supported) {
+                return "not checked, this game version is not supported";
+            }
+            return std::nullopt;
+        }
+
+        // The address library, its IDs and both patch sites.
+        void CheckVersionedParts(const GameFacts& game, std::vector<Finding>& findings)
+        {
+            LibraryFacts library;
+            if (const auto gap = VersionGap(game)) {
+                constexpr std::pair<const char*, Stage> Versioned[] = {
+                    { "address_library", Stage::address_library }, { "ids", Stage::warning_ids },
+                    { "drop_path", Stage::drop_code }, { "store_path", Stage::store_code } };
+                for (const auto& [check, stage] : Versioned) {
+                    findings.push_back(NotChecked(check, stage, fmt::format("{}: {}.", CheckTitle(check), *gap)));
+                }
+                return;
+            }
+            findings.push_back(CheckAddressLibrary(*game.version, library));
+            findings.push_back(library.read ? CheckIds(game, library)
+                                            : NotChecked("ids", Stage::warning_ids,
+                                                         "Address library IDs: not checked, since the address "
+                                                         "library could not be read."));
+            findings.push_back(CheckDropPath(game, library));
+            findings.push_back(CheckStorePath(game, library));
+        }
     }
 
-    Report RunChecks(const CheckOptions& options)
+    Report RunChecks(const CheckOptions& given)
     {
-        using namespace details;
+        CheckOptions options = given;
+        options.folder = Normal(given.folder);
         Report report;
-        report.folder = std::filesystem::absolute(options.folder);
+        report.folder = options.folder;
         const InFolder inFolder{ options.folder };
         auto& findings = report.findings;
         UseDataFolder(options.instance ? options.instance->dataFolder() : DataFolder{});
 
         GameFacts game;
-        findings.push_back(CheckGame(options.executable, game));
+        findings.push_back(CheckGame(options, game));
+        if (!game.found) {
+            NothingToCheck(findings);
+            AddModOrganizer(options, findings);
+            return report;
+        }
         findings.push_back(CheckScriptExtender());
         findings.push_back(CheckPluginFile());
-        LibraryFacts library;
-        if (game.version) {
-            findings.push_back(CheckAddressLibrary(*game.version, library));
-        } else {
-            findings.push_back(NotChecked("address_library", "Address library: not checked, since the game's version is unknown."));
-        }
-        if (library.read) {
-            findings.push_back(CheckIds(game, library));
-        } else {
-            findings.push_back(NotChecked("ids", "Address library IDs: not checked, since the address library could not be read."));
-        }
-        findings.push_back(CheckDropPath(game, library));
-        findings.push_back(CheckStorePath(game, library));
+        CheckVersionedParts(game, findings);
         findings.push_back(CheckSettings());
-        findings.push_back(CheckTranslations(LearnGameLanguage(options.player)));
+        const bool settingsRead = findings.back().status == Status::ok;
+        findings.push_back(CheckTranslations(LearnGameLanguage(options.player), settingsRead));
         findings.push_back(CheckEsl());
         findings.push_back(CheckLoadOrder(options.player.loadOrder));
-        if (options.instance) {
-            findings.insert(findings.begin(), CheckModOrganizer(*options.instance));
-        }
+        AddModOrganizer(options, findings);
         return report;
     }
 
     const Finding* Report::reason() const
     {
-        // The game and the script extender come first, then the plugin's
-        // start-up in its own order: settings, address library, patches.
-        static constexpr std::string_view Order[] = { "mod_organizer", "game", "script_extender", "plugin", "settings",
-                                                      "address_library", "ids", "drop_path", "store_path",
-                                                      "translations", "esl", "load_order" };
-        for (const std::string_view check : Order) {
-            for (const Finding& finding : findings) {
-                if (finding.check == check && finding.status == Status::problem) {
-                    return &finding;
-                }
+        const Finding* first = nullptr;
+        for (const Finding& finding : findings) {
+            if (finding.status == Status::problem && (!first || finding.stage < first->stage)) {
+                first = &finding;
             }
         }
-        return nullptr;
+        return first;
     }
 }

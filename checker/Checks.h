@@ -4,6 +4,7 @@
 // settings, the translations and the .esl.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "Findings.h"
@@ -12,12 +13,25 @@
 
 namespace Checker
 {
+    // Where the name of the game's executable comes from.
+    enum class NameSource
+    {
+        game,         // the game's own name, as the plugin takes it without SKSE_RUNTIME
+        option,       // --exe
+        environment,  // SKSE_RUNTIME, as the plugin reads it
+        file          // the file named in place of the folder
+    };
+
     struct CheckOptions
     {
         std::filesystem::path folder;  // the game folder
         std::string executable;        // its file name, UTF-8
         std::optional<ModOrganizerInstance> instance;  // the MO2 instance that starts the game
         PlayerFolders player;          // where its load order and settings are
+        NameSource nameSource{ NameSource::game };
+        // Without a folder named: the current folder, looked in before
+        // `folder` (three above the checker's own).
+        std::optional<std::filesystem::path> currentFolder;
     };
 
     // Reads the files of the game folder and decides, with the plugin's own

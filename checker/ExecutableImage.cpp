@@ -24,6 +24,22 @@ namespace Checker
             return static_cast<T>(value);
         }
 
+        // The same within a range of the image that the file holds only in
+        // part: the zeros the loader adds after it are never allocated, so
+        // a section that claims gigabytes costs nothing.
+        template <class T>
+        std::optional<T> number_at(const ImageRange& range, std::uint64_t offset)
+        {
+            if (offset > range.size || range.size - offset < sizeof(T)) {
+                return std::nullopt;
+            }
+            std::uint64_t value = 0;
+            for (std::size_t i = sizeof(T); i-- > 0;) {
+                value = value << 8 | (offset + i < range.held.size() ? range.held[offset + i] : 0);
+            }
+            return static_cast<T>(value);
+        }
+
         constexpr std::uint32_t PeSignature = 0x00004550;  // "PE\0\0"
         constexpr std::uint16_t Pe32Magic = 0x10B;
         constexpr std::uint16_t Pe32PlusMagic = 0x20B;
@@ -37,7 +53,7 @@ namespace Checker
         // taken as Windows takes them when a file has just one). The entry's
         // target is an offset from the start of the resource data; the high
         // bit tells a subdirectory from a data entry.
-        std::optional<std::uint32_t> resource_entry(Bytes tree, std::uint32_t directory, std::optional<std::uint32_t> id)
+        std::optional<std::uint32_t> resource_entry(const ImageRange& tree, std::uint32_t directory, std::optional<std::uint32_t> id)
         {
             const auto named = number_at<std::uint16_t>(tree, directory + 12);
             const auto numbered = number_at<std::uint16_t>(tree, directory + 14);
@@ -88,7 +104,7 @@ namespace Checker
 
         constexpr std::uint64_t align4(std::uint64_t offset) { return (offset + 3) & ~std::uint64_t{ 3 }; }
 
-        std::optional<VersionNode> version_node(Bytes data, std::uint64_t start, std::uint64_t limit)
+        std::optional<VersionNode> version_node(const ImageRange& data, std::uint64_t start, std::uint64_t limit)
         {
             const auto length = number_at<std::uint16_t>(data, start);
             const auto valueLength = number_at<std::uint16_t>(data, start + 2);
@@ -127,7 +143,7 @@ namespace Checker
         // The child of `parent` whose key equals `key`, ignoring letter case
         // as Windows does. Children follow each other at their length
         // rounded up to four bytes; one of length 0 ends the search.
-        std::optional<VersionNode> version_child(Bytes data, const VersionNode& parent, std::string_view key)
+        std::optional<VersionNode> version_child(const ImageRange& data, const VersionNode& parent, std::string_view key)
         {
             for (std::uint64_t at = parent.childrenStart; at < parent.end;) {
                 const auto child = version_node(data, at, parent.end);
@@ -216,34 +232,45 @@ namespace Checker
         return std::nullopt;
     }
 
-    std::optional<std::vector<std::uint8_t>> ExecutableImage::read(std::uint64_t rva, std::size_t count) const
+    std::optional<ImageRange> ExecutableImage::range(std::uint64_t rva, std::uint64_t count) const
     {
         const auto first = place(rva);
         if (!first || count == 0) {
-            return first ? std::optional{ std::vector<std::uint8_t>{} } : std::nullopt;
+            return first ? std::optional{ ImageRange{} } : std::nullopt;
         }
         const auto last = rva + count - 1 >= rva ? place(rva + count - 1) : std::nullopt;
         if (!last || last->section != first->section) {
             return std::nullopt;
         }
-        // The part that the file holds, then the zeros the loader adds.
+        // The part that the file holds; the zeros the loader adds follow.
         const std::uint64_t fileEnd = first->section ? std::uint64_t{ first->section->raw_offset } + first->section->raw_size
                                                      : _headersSize;
-        std::vector<std::uint8_t> bytes(count, 0);
+        ImageRange range{ {}, count };
         if (first->in_file) {
             const std::uint64_t available = std::min<std::uint64_t>(fileEnd, _bytes.size()) - first->file_offset;
-            const auto copied = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(available, count));
-            std::copy_n(_bytes.begin() + static_cast<std::ptrdiff_t>(first->file_offset), copied, bytes.begin());
+            range.held = Bytes{ _bytes }.subspan(static_cast<std::size_t>(first->file_offset),
+                                                 static_cast<std::size_t>(std::min<std::uint64_t>(available, count)));
         }
+        return range;
+    }
+
+    std::optional<std::vector<std::uint8_t>> ExecutableImage::read(std::uint64_t rva, std::size_t count) const
+    {
+        const auto found = range(rva, count);
+        if (!found) {
+            return std::nullopt;
+        }
+        std::vector<std::uint8_t> bytes(count, 0);
+        std::copy(found->held.begin(), found->held.end(), bytes.begin());
         return bytes;
     }
 
-    std::optional<std::vector<std::uint8_t>> ExecutableImage::version_resource() const
+    std::optional<ImageRange> ExecutableImage::version_resource() const
     {
         if (_resourceRva == 0 || _resourceSize == 0) {
             return std::nullopt;
         }
-        const auto tree = read(_resourceRva, _resourceSize);
+        const auto tree = range(_resourceRva, _resourceSize);
         if (!tree) {
             return std::nullopt;
         }
@@ -261,7 +288,7 @@ namespace Checker
         if (!dataRva || !dataSize) {
             return std::nullopt;
         }
-        return read(*dataRva, *dataSize);
+        return range(*dataRva, *dataSize);
     }
 
     std::optional<std::u16string> ExecutableImage::product_version() const
@@ -270,8 +297,8 @@ namespace Checker
         if (!data) {
             return std::nullopt;
         }
-        const Bytes bytes{ *data };
-        const auto root = version_node(bytes, 0, bytes.size());
+        const ImageRange& bytes = *data;
+        const auto root = version_node(bytes, 0, bytes.size);
         if (!root || !same_key(root->key, "VS_VERSION_INFO")) {
             return std::nullopt;
         }

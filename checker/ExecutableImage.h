@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,14 @@ namespace Checker
         bool in_file{ true };               // false past the section's raw data: the loader gives zeros
     };
 
+    // A range of the loaded image: the bytes the file holds for it (a view
+    // of the image's own), then zeros up to `size`.
+    struct ImageRange
+    {
+        std::span<const std::uint8_t> held;
+        std::uint64_t size{ 0 };
+    };
+
     class ExecutableImage
     {
     public:
@@ -56,6 +65,9 @@ namespace Checker
         // range is not wholly inside the headers or one section.
         [[nodiscard]] std::optional<std::vector<std::uint8_t>> read(std::uint64_t rva, std::size_t count) const;
 
+        // The same without copying, for ranges as large as the file claims.
+        [[nodiscard]] std::optional<ImageRange> range(std::uint64_t rva, std::uint64_t count) const;
+
         // The place of `rva` (no result outside the headers and sections).
         [[nodiscard]] std::optional<ImagePlace> place(std::uint64_t rva) const;
 
@@ -66,7 +78,7 @@ namespace Checker
         [[nodiscard]] std::optional<std::u16string> product_version() const;
 
     private:
-        [[nodiscard]] std::optional<std::vector<std::uint8_t>> version_resource() const;
+        [[nodiscard]] std::optional<ImageRange> version_resource() const;
 
         std::vector<std::uint8_t> _bytes;
         std::vector<Section> _sections;

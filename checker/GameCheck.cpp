@@ -1,5 +1,7 @@
 // The game executable, its version, and the plugin file beside it.
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <system_error>
 
@@ -15,25 +17,34 @@ namespace Checker::details
 {
     namespace
     {
-        // The game's executable is tens of megabytes: one read of its size.
-        std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path)
+        // The executable's bytes, as many as reading it gives (the size a
+        // file system reports for a special file may be none or false). No
+        // result, and `why` set, when it cannot be read.
+        std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path, std::string& why)
         {
-            std::error_code ec;
-            const auto size = std::filesystem::file_size(path, ec);
             std::ifstream in{ path, std::ios::binary };
-            if (ec || !in) {
+            if (!in) {
+                why = "it cannot be opened for reading";
                 return std::nullopt;
             }
-            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-            if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(path, ec);
+            std::vector<std::uint8_t> bytes;
+            bytes.reserve(ec ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, std::uintmax_t{ 1 } << 28)));
+            std::array<char, 64 * 1024> chunk{};
+            while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+                bytes.insert(bytes.end(), chunk.data(), chunk.data() + in.gcount());
+            }
+            if (in.bad() || !in.eof()) {
+                why = "reading it failed";
                 return std::nullopt;
             }
             return bytes;
         }
 
-        Finding GameProblem(std::string line, std::string advice)
+        Finding GameProblem(Stage stage, std::string line, std::string advice)
         {
-            Finding finding{ "game", Status::problem, std::move(line) };
+            Finding finding{ "game", stage, Status::problem, std::move(line) };
             finding.advice = std::move(advice);
             return finding;
         }
@@ -47,39 +58,93 @@ namespace Checker::details
         {
             return { text.begin(), text.end() };
         }
-    }
 
-    Finding CheckGame(const std::string& executable, GameFacts& facts)
-    {
-        const std::filesystem::path path = InGame(executable);
-        std::error_code ec;
-        const std::string folder = Utf8(std::filesystem::current_path(ec));
-        if (!std::filesystem::is_regular_file(path, ec)) {
-            Finding finding = GameProblem(
-                fmt::format("Game: there is no {} in {}.", executable, folder),
-                fmt::format("Run brindlewick-check in the game folder (the one that holds {0}), or name that folder: "
-                            "brindlewick-check \"path of the game folder\". If you start the game through an "
-                            "executable of another name, name it with --exe.",
-                            executable));
-            finding.facts.add("executable", executable).add("folder", folder).add("found", false);
+        // Where the checker looked for the executable, as a player reads it.
+        std::string LookedIn(const CheckOptions& options)
+        {
+            const std::string folder = Utf8(options.folder);
+            if (!options.currentFolder) {
+                return fmt::format("looked in \"{}\", the folder named", folder);
+            }
+            const std::string current = Utf8(*options.currentFolder);
+            if (current == folder) {
+                return fmt::format("looked in the current folder, \"{}\"", current);
+            }
+            return fmt::format("looked in the current folder, \"{}\", and three folders above the checker, \"{}\"",
+                               current, folder);
+        }
+
+        Finding NoGame(const CheckOptions& options, FileKind kind)
+        {
+            const std::string& name = options.executable;
+            const std::string where = LookedIn(options);
+            std::string line = options.nameSource == NameSource::environment
+                                   ? fmt::format("Game: SKSE_RUNTIME names {}, which is not there ({}).", name, where)
+                                   : fmt::format("Game: there is no {} ({}).", name, where);
+            if (kind == FileKind::folder) {
+                line = fmt::format("Game: {} is a folder, not the game's executable ({}).", name, where);
+            }
+            std::string advice =
+                options.nameSource == NameSource::environment
+                    ? fmt::format("SKSE_RUNTIME tells the plugin the name of the game's executable. Set it to that "
+                                  "name, or remove it (the plugin then takes {}).",
+                                  Utf8(std::filesystem::path{ REL::details::DefaultRuntimeFileName }))
+                    : fmt::format("Run brindlewick-check in the game folder (the one that holds {0}), or name that "
+                                  "folder: brindlewick-check \"path of the game folder\". If you start the game "
+                                  "through an executable of another name, name it with --exe.",
+                                  name);
+            Finding finding = GameProblem(Stage::game_folder, std::move(line), std::move(advice));
+            finding.facts.add("executable", name).add("folder", Utf8(options.folder)).add("found", false);
             return finding;
         }
-        const auto bytes = ReadWholeFile(path);
-        ImageProblem why{};
-        facts.image = bytes ? ExecutableImage::parse(*bytes, why) : std::nullopt;
-        if (!facts.image) {
+
+        // The executable's bytes as a Windows image, or the finding that
+        // says why they are none.
+        std::optional<Finding> ReadImage(const std::filesystem::path& path, GameFacts& facts)
+        {
+            std::string unreadable;
+            const auto bytes = ReadWholeFile(path, unreadable);
+            if (!bytes) {
+                Finding finding = GameProblem(
+                    Stage::game_file, fmt::format("Game: {} could not be checked: {}.", Shown(path), unreadable),
+                    "Close whatever holds the file open, or check its permissions, then run the check again.");
+                finding.consequence = Consequence::unknown;
+                finding.facts.add("executable", Shown(path)).add("found", true).add("readable", false);
+                return finding;
+            }
+            ImageProblem why{};
+            facts.image = ExecutableImage::parse(*bytes, why);
+            if (facts.image) {
+                return std::nullopt;
+            }
             Finding finding = GameProblem(
-                fmt::format("Game: {} {}.", Shown(path), bytes ? (why == ImageProblem::damaged ? "is damaged" : "is not a Windows program")
-                                                                  : "cannot be read"),
-                bytes ? ReinstallGame : "Close whatever holds the file open, or check its permissions, then run the check again.");
+                Stage::game_file,
+                fmt::format("Game: {} {}.", Shown(path), why == ImageProblem::damaged ? "is damaged" : "is not a Windows program"),
+                ReinstallGame);
             finding.facts.add("executable", Shown(path)).add("found", true).add("readable", false);
             return finding;
         }
+    }
 
+    Finding CheckGame(const CheckOptions& options, GameFacts& facts)
+    {
+        const std::filesystem::path path = InGame(options.executable);
+        const FileKind kind = KindAt(path);
+        if (kind != FileKind::file) {
+            return NoGame(options, kind);
+        }
+        facts.found = true;
+        if (auto problem = ReadImage(path, facts)) {
+            return std::move(*problem);
+        }
+
+        // The plugin reads the version after its settings, when it names
+        // the running game.
         const auto text = facts.image->product_version();
         facts.version = text ? REL::details::parse_product_version(Wide(*text)) : std::nullopt;
         if (!facts.version) {
             Finding finding = GameProblem(
+                Stage::game_module,
                 fmt::format("Game: {} has {}.", Shown(path), text ? "a product version that cannot be read" : "no product version"),
                 ReinstallGame);
             finding.effect = "The plugin stops the game at start-up with a message box.";
@@ -88,11 +153,11 @@ namespace Checker::details
         }
 
         const std::string version = Dotted(*facts.version);
-        const bool supported = *facts.version == SupportedRuntime;
-        Finding finding{ "game", supported ? Status::ok : Status::problem };
+        facts.supported = *facts.version == SupportedRuntime;
+        Finding finding{ "game", Stage::game_version, facts.supported ? Status::ok : Status::problem };
         finding.facts.add("executable", Shown(path)).add("found", true).add("readable", true).add("version", version)
-            .add("supported", supported).add("supported_version", Dotted(SupportedRuntime));
-        if (supported) {
+            .add("supported", facts.supported).add("supported_version", Dotted(SupportedRuntime));
+        if (facts.supported) {
             finding.line = fmt::format("Game: {}, version {}.", Shown(path), version);
             return finding;
         }
@@ -109,12 +174,13 @@ namespace Checker::details
     Finding CheckPluginFile()
     {
         const auto path = InGame(fmt::format("Data/SKSE/Plugins/{}.dll", PluginName));
-        Finding finding = FilePresence("plugin", path);
+        Finding finding = FilePresence("plugin", Stage::plugin_file, path);
         if (finding.status == Status::ok) {
             finding.line = fmt::format("Plugin: {} is installed.", Shown(path));
             return finding;
         }
-        finding.line = fmt::format("Plugin: {} is missing.", Shown(path));
+        const FileKind kind = KindAt(path);
+        finding.line = fmt::format("Plugin: {} {}.", Shown(path), Absence(kind));
         const DataFile file = CurrentDataFolder().find(fmt::format("SKSE/Plugins/{}.dll", PluginName));
         if (!file.disabled.empty()) {
             finding.advice = fmt::format("Enable the mod {} in Mod Organizer 2 (tick it in the list of mods): it "
@@ -123,14 +189,15 @@ namespace Checker::details
             finding.effect = "The game starts without the plugin and keeps its own warning.";
             return finding;
         }
-        finding.advice = fmt::format("Install {0}: its archive goes into the game's Data folder, as a mod manager "
+        finding.advice = fmt::format("{2}Install {0}: its archive goes into the game's Data folder, as a mod manager "
                                      "installs it.{1}",
                                      PluginName,
                                      CurrentDataFolder().composed()
                                          ? ""
                                          : " With Mod Organizer 2, run this check from Brindlewick's folder in MO2's "
                                            "mods folder, or name the MO2 instance folder (the one that holds "
-                                           "ModOrganizer.ini).");
+                                           "ModOrganizer.ini).",
+                                     kind == FileKind::folder ? fmt::format("Remove the folder {}. ", Shown(path)) : "");
         finding.effect = "The game starts without the plugin and keeps its own warning.";
         return finding;
     }

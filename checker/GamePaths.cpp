@@ -1,37 +1,53 @@
 #include "GamePaths.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 namespace Checker
 {
     namespace
     {
-#ifndef _WIN32
         bool SameIgnoringCase(std::string_view a, std::string_view b)
         {
             auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
             return a.size() == b.size() &&
                    std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
         }
-#endif
 
-        std::filesystem::path FindPart(const std::filesystem::path& folder, std::string_view part)
+        // The entry of `folder` named `part` ignoring ASCII letter case, in
+        // the spelling it has on disk; the exact spelling first.
+        std::optional<std::filesystem::path> OnDisk(const std::filesystem::path& folder, std::string_view part)
         {
             std::error_code ec;
-            const std::filesystem::path exact = folder / PathFromUtf8(part);
-#ifndef _WIN32
-            if (!std::filesystem::exists(std::filesystem::symlink_status(exact, ec))) {
-                for (std::filesystem::directory_iterator it{ folder.empty() ? "." : folder, ec }, end; !ec && it != end;
-                     it.increment(ec)) {
-                    const std::string name = Utf8(it->path().filename());
-                    if (SameIgnoringCase(name, part)) {
-                        return folder / it->path().filename();
-                    }
+            std::optional<std::filesystem::path> found;
+            for (std::filesystem::directory_iterator it{ folder.empty() ? "." : folder, ec }, end; !ec && it != end;
+                 it.increment(ec)) {
+                const std::string name = Utf8(it->path().filename());
+                if (name == part) {
+                    return it->path().filename();
+                }
+                if (!found && SameIgnoringCase(name, part)) {
+                    found = it->path().filename();
                 }
             }
+            return found;
+        }
+
+        // Windows finds a name whatever its letter case, and so both builds
+        // show the name that is on disk. Where Windows alone finds it (a
+        // case beyond ASCII), the name stays as given.
+        std::filesystem::path FindPart(const std::filesystem::path& folder, std::string_view part)
+        {
+            const std::filesystem::path exact = folder / PathFromUtf8(part);
+            std::error_code ec;
+#ifndef _WIN32
+            if (std::filesystem::exists(std::filesystem::symlink_status(exact, ec))) {
+                return exact;
+            }
 #endif
-            return exact;
+            const auto found = OnDisk(folder, part);
+            return found ? folder / *found : exact;
         }
     }
 
@@ -44,6 +60,16 @@ namespace Checker
     {
         const std::u8string text = path.generic_u8string();
         return { text.begin(), text.end() };
+    }
+
+    std::filesystem::path Normal(const std::filesystem::path& path)
+    {
+        std::error_code ec;
+        std::filesystem::path normal = std::filesystem::absolute(path, ec).lexically_normal();
+        if (!normal.has_filename() && normal.has_relative_path()) {
+            normal = normal.parent_path();
+        }
+        return normal;
     }
 
     std::filesystem::path ResolveInFolder(const std::filesystem::path& folder, std::string_view relative)

@@ -22,6 +22,9 @@ namespace Checker
                                                          const std::filesystem::path& checkerFolder,
                                                          std::string_view executable);
 
+    // `path` made absolute, without "." and ".." parts or a separator at its end.
+    [[nodiscard]] std::filesystem::path Normal(const std::filesystem::path& path);
+
     // UTF-8 text to a path and back, on every system.
     [[nodiscard]] std::filesystem::path PathFromUtf8(std::string_view text);
     [[nodiscard]] std::string Utf8(const std::filesystem::path& path);

@@ -23,20 +23,18 @@ namespace Checker::details
         {
             REL::AddressID id;
             const char* what;
-            // The plugin checks a patch site's place right before its code,
-            // so the site's check judges it.
-            bool site{ false };
+            Stage stage;  // where start-up resolves it
         };
 
         // In the order the plugin resolves them at start-up: the warning's
         // game calls, then the two patch sites.
         constexpr UsedId UsedIds[] = {
-            { Game::ID::LockFunction, "the container lock" },
-            { Game::ID::UnlockFunction, "the container unlock" },
-            { Game::ID::NotificationFunction, "the notification" },
-            { Game::ID::GameSettingTablePointer, "the game settings" },
-            { Game::ID::DropPathFunction, "the drop path", true },
-            { Game::ID::StorePathFunction, "the store path", true },
+            { Game::ID::LockFunction, "the container lock", Stage::warning_ids },
+            { Game::ID::UnlockFunction, "the container unlock", Stage::warning_ids },
+            { Game::ID::NotificationFunction, "the notification", Stage::warning_ids },
+            { Game::ID::GameSettingTablePointer, "the game settings", Stage::warning_ids },
+            { Game::ID::DropPathFunction, "the drop path", Stage::drop_id },
+            { Game::ID::StorePathFunction, "the store path", Stage::store_id },
         };
 
         const char* UsedFor(REL::AddressID id)
@@ -61,6 +59,16 @@ namespace Checker::details
                 list += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
             }
             return list;
+        }
+
+        // `text` with every `from` made `to`.
+        std::string Replaced(std::string text, std::string_view from, std::string_view to)
+        {
+            for (std::size_t at = text.find(from); !from.empty() && from != to && at != std::string::npos;
+                 at = text.find(from, at + to.size())) {
+                text.replace(at, from.size(), to);
+            }
+            return text;
         }
 
         std::optional<std::int32_t> FormatNumber(const std::filesystem::path& path)
@@ -109,23 +117,22 @@ namespace Checker::details
 
     Finding CheckAddressLibrary(REL::GameVersion version, LibraryFacts& facts)
     {
-        // The plugin's own spelling of the path, which its messages quote,
-        // unless the file is there only under other letter cases.
-        const std::wstring pluginPath = REL::details::library_path(version);
-        const auto path = InGame(Utf8(std::filesystem::path{ pluginPath }));
-        const std::wstring readPath = path == std::filesystem::path{ pluginPath } ? pluginPath : path.wstring();
+        // Read under the name on disk, which both builds find in the same
+        // way; the plugin's messages name the file with its own spelling.
+        const std::string pluginPath = Utf8(std::filesystem::path{ REL::details::library_path(version) });
+        const auto path = InGame(pluginPath);
         facts.version = version;
-        Finding finding{ "address_library" };
+        Finding finding{ "address_library", Stage::address_library };
         finding.facts.add("path", Shown(path));
         try {
-            facts.table = REL::details::read_library(readPath, version);
+            facts.table = REL::details::read_library(PathFromUtf8(Shown(path)).wstring(), version);
             facts.read = true;
         } catch (const ::details::fatal_report& stop) {
-            finding.pluginMessage = stop.message;
+            finding.pluginMessage = Replaced(stop.message, Shown(path), pluginPath);
         }
-        std::error_code ec;
-        const bool present = std::filesystem::is_regular_file(path, ec);
-        finding.facts.add("present", present);
+        const FileKind kind = KindAt(path);
+        const bool present = kind == FileKind::file;
+        finding.facts.add("present", present).add("is_folder", kind == FileKind::folder);
         if (facts.read) {
             // The plugin's reader takes only a file of format 2 for this version.
             finding.line = fmt::format("Address library: {}, format {}, for game version {}, {} entries.", Shown(path),
@@ -137,9 +144,10 @@ namespace Checker::details
         finding.status = Status::problem;
         finding.effect = "The plugin stops the game at start-up with a message box.";
         if (!present) {
-            finding.line = fmt::format("Address library: {} is missing.", Shown(path));
-            finding.advice = fmt::format("Install the address library for version {} (from the mod page of the "
+            finding.line = fmt::format("Address library: {} {}.", Shown(path), Absence(kind));
+            finding.advice = fmt::format("{}Install the address library for version {} (from the mod page of the "
                                          "address library, the file for this game version).",
+                                         kind == FileKind::folder ? fmt::format("Remove the folder {}. ", Shown(path)) : "",
                                          Dotted(version));
         } else {
             finding.line = fmt::format("Address library: {} {}.", Shown(path), Fault(path, version, finding.advice));
@@ -175,7 +183,9 @@ namespace Checker::details
 
     Finding CheckIds(const GameFacts& game, LibraryFacts& facts)
     {
-        Finding finding{ "ids" };
+        // Its stage is that of the first ID missing, which is where the
+        // plugin stops.
+        Finding finding{ "ids", Stage::warning_ids };
         std::vector<std::string> missing;
         std::vector<std::string> misplaced;
         // The first fault the plugin meets, as it resolves the IDs in this order.
@@ -189,7 +199,10 @@ namespace Checker::details
                 const std::uint64_t offset = REL::details::id2offset(facts.table, used.id.id());
                 facts.offsets[used.id.id()] = offset;
                 entry.add("present", true).add("offset", offset);
-                const auto fault = used.site ? std::nullopt : CheckPlace(game, facts, used.id);
+                // A patch site's place is judged by the site's check, right before its
+                // code, where the plugin checks it.
+                const bool site = used.stage != Stage::warning_ids;
+                const auto fault = site ? std::nullopt : CheckPlace(game, facts, used.id);
                 if (fault) {
                     entry.add("place", fault->where);
                     misplaced.push_back(fmt::format("ID {} ({}) {}", used.id.id(), used.what, fault->where));
@@ -204,6 +217,7 @@ namespace Checker::details
             } catch (const ::details::fatal_report& stop) {
                 if (finding.pluginMessage.empty()) {
                     finding.pluginMessage = stop.message;
+                    finding.stage = used.stage;
                 }
                 missing.push_back(fmt::format("ID {} ({})", used.id.id(), used.what));
                 entry.add("present", false);

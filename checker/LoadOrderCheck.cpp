@@ -35,7 +35,8 @@ namespace Checker::details
     Finding CheckLoadOrder(const std::optional<std::filesystem::path>& pluginsTxt)
     {
         const std::string esl = fmt::format("{}.esl", PluginName);
-        Finding finding{ "load_order" };
+        Finding finding{ "load_order", Stage::load_order };
+        finding.consequence = Consequence::bare_key;
         const auto text = pluginsTxt ? ReadFileText(*pluginsTxt) : std::nullopt;
         finding.facts.add("path", pluginsTxt ? Shown(*pluginsTxt) : std::string{}).add("found", text.has_value());
         if (!text) {

@@ -53,7 +53,7 @@ namespace Checker::details
 
     Finding CheckModOrganizer(const ModOrganizerInstance& instance)
     {
-        Finding finding{ "mod_organizer" };
+        Finding finding{ "mod_organizer", Stage::mod_organizer };
         const std::string ini = Shown(instance.folder / ModOrganizerIni);
         finding.facts.add("instance", Shown(instance.folder)).add("game", instance.game ? Shown(*instance.game) : std::string{})
             .add("profile", instance.profile).add("mod_list_read", instance.modListRead)

@@ -57,6 +57,15 @@ namespace Checker
                 return fmt::format("{} will work: it will start and rewrite both the drop path and the store path.",
                                    PluginName);
             }
+            switch (reason->consequence) {
+            case Consequence::bare_key:
+                return fmt::format("{} will work, but the warning will show a bare key such as $BRWK_Msg00{{Main Quest}} "
+                                   "until this is put right. {}",
+                                   PluginName, reason->advice);
+            case Consequence::unknown:
+                return fmt::format("{} could not be checked. {}", PluginName, reason->advice);
+            case Consequence::stops: break;
+            }
             return fmt::format("{} will not work. {}", PluginName, reason->advice);
         }
     }

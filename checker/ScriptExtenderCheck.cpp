@@ -23,9 +23,9 @@ namespace Checker::details
     Finding CheckScriptExtender()
     {
         const std::string runtime = RuntimeDll();
-        const Finding loader = FilePresence("script_extender", InGame(Loader));
-        const Finding dll = FilePresence("script_extender", InGame(runtime));
-        Finding finding{ "script_extender" };
+        const Finding loader = FilePresence("script_extender", Stage::script_extender, InGame(Loader));
+        const Finding dll = FilePresence("script_extender", Stage::script_extender, InGame(runtime));
+        Finding finding{ "script_extender", Stage::script_extender };
         finding.facts.add("loader", Loader).add("loader_present", loader.status == Status::ok)
             .add("runtime_dll", runtime).add("runtime_dll_present", dll.status == Status::ok);
         const std::string runtimeVersion = fmt::format("{}.{}.{}", SupportedRuntime.major, SupportedRuntime.minor,

@@ -1,7 +1,5 @@
 // The settings file, read by the plugin's own settings code.
 
-#include <cstdio>
-#include <memory>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -29,21 +27,11 @@ namespace Checker::details
 
     namespace
     {
-        // The plugin's own `load` when the file is where it looks; under a
-        // name that differs in letter case, which only a system that tells
-        // cases apart can see, the same reading from that file.
+        // The plugin's own reading, from the file under its name on disk,
+        // with the messages naming it as the plugin does.
         void LoadSettings(const std::filesystem::path& path)
         {
-#if defined(_WIN32)
-            const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{ ::_wfopen(path.c_str(), L"rb"), &std::fclose };
-#else
-            const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{ std::fopen(path.c_str(), "rb"), &std::fclose };
-#endif
-            if (path == std::filesystem::path{ Config::details::SettingsPath } || !file) {
-                Config::load();
-            } else {
-                Config::details::load_from(file.get(), Shown(path));
-            }
+            Config::details::load_file(Shown(path), std::string{ Config::details::SettingsPath });
         }
 
         // A file that cannot be parsed: the plugin logs why, then gives up.
@@ -52,10 +40,10 @@ namespace Checker::details
             const std::string logged = Joined(TakePluginLog());
             finding.pluginMessage = logged.empty() ? error.what() : logged;
             finding.facts.add("message", finding.pluginMessage);
-            std::error_code ec;
-            if (!std::filesystem::is_regular_file(path, ec)) {
-                finding.line = fmt::format("Settings: {} is missing.", Shown(path));
-                finding.advice = fmt::format("Put the settings file back: {} comes in {}'s archive; reinstall it.",
+            if (const FileKind kind = KindAt(path); kind != FileKind::file) {
+                finding.line = fmt::format("Settings: {} {}.", Shown(path), Absence(kind));
+                finding.advice = fmt::format("{}Put the settings file back: {} comes in {}'s archive; reinstall it.",
+                                             kind == FileKind::folder ? fmt::format("Remove the folder {}. ", Shown(path)) : "",
                                              Shown(path), PluginName);
             } else if (error.line > 0) {
                 finding.line = fmt::format("Settings: {} cannot be read: {} (line {}, column {}).", Shown(path),
@@ -85,7 +73,7 @@ namespace Checker::details
     Finding CheckSettings()
     {
         const auto path = InGame(Config::details::SettingsPath);
-        Finding finding{ "settings" };
+        Finding finding{ "settings", Stage::settings };
         finding.facts.add("path", Shown(path));
         (void)TakePluginLog();
         try {

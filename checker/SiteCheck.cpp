@@ -15,6 +15,8 @@ namespace Checker::details
         struct Site
         {
             const char* check;
+            Stage idStage;     // where start-up resolves the site's ID and checks its place,
+            Stage stage;       // then compares the site's code
             const char* name;  // as the player reads it
             REL::AddressID function;
             std::vector<Hooks::details::SitePattern> patterns;
@@ -83,11 +85,11 @@ namespace Checker::details
         {
             const auto offset = library.offsets.find(site.function.id());
             if (!game.image || !game.version || offset == library.offsets.end()) {
-                return NotChecked(site.check, fmt::format("{}: not checked, since {}.", site.name,
+                return NotChecked(site.check, site.stage, fmt::format("{}: not checked, since {}.", site.name,
                                                           !game.image ? "the game could not be read"
                                                                       : "the address library does not give its place"));
             }
-            Finding finding{ site.check };
+            Finding finding{ site.check, site.stage };
             // The plugin checks where the library puts the function before it
             // reads a byte there.
             if (const auto fault = CheckPlace(game, library, site.function)) {
@@ -95,6 +97,7 @@ namespace Checker::details
                 finding.line = fmt::format("{}: the address library puts ID {} {}.", site.name, site.function.id(),
                                            fault->where);
                 BlameLibraryForPlace(finding, library, site.function, *fault);
+                finding.stage = site.idStage;
                 return finding;
             }
             std::vector<std::string> patterns;
@@ -124,14 +127,16 @@ namespace Checker::details
 
     Finding CheckDropPath(const GameFacts& game, const LibraryFacts& library)
     {
-        return CheckSite({ "drop_path", "Drop path (dropping a quest item)", Game::ID::DropPathFunction,
+        return CheckSite({ "drop_path", Stage::drop_id, Stage::drop_code, "Drop path (dropping a quest item)",
+                           Game::ID::DropPathFunction,
                            { Hooks::details::DropRefusal, Hooks::details::DropEpilogue } },
                          game, library);
     }
 
     Finding CheckStorePath(const GameFacts& game, const LibraryFacts& library)
     {
-        return CheckSite({ "store_path", "Store path (storing a quest item)", Game::ID::StorePathFunction,
+        return CheckSite({ "store_path", Stage::store_id, Stage::store_code, "Store path (storing a quest item)",
+                           Game::ID::StorePathFunction,
                            { Hooks::details::StoreRefusal } },
                          game, library);
     }

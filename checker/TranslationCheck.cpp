@@ -2,9 +2,9 @@
 // the plugin show, and the .esl that makes the script extender load it.
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -25,10 +25,15 @@ namespace Checker::details
         std::optional<std::string> ReadText(const std::filesystem::path& path)
         {
             std::ifstream in{ path, std::ios::binary };
-            if (!in) {
-                return std::nullopt;
+            std::string text;
+            std::array<char, 64 * 1024> chunk{};
+            while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+                text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
             }
-            return std::string{ std::istreambuf_iterator<char>{ in }, std::istreambuf_iterator<char>{} };
+            if (!in.eof()) {
+                return std::nullopt;  // not opened, or a read error
+            }
+            return text;
         }
 
         // The highest wording index the plugin can draw with the settings
@@ -37,6 +42,9 @@ namespace Checker::details
         {
             return Config::useRandomMessages.value ? ::details::upper_bound(Config::totalMessageCount.value) : 0;
         }
+
+        // The wordings that come in the plugin's translation files.
+        constexpr std::uint32_t ShippedWordings = 5;
 
         constexpr const char* RawKeyEffect =
             "The plugin starts and rewrites both paths, but the warning shows a bare key such as $BRWK_Msg00{Main Quest} "
@@ -52,7 +60,8 @@ namespace Checker::details
         {
             std::string language;
             std::filesystem::path path;
-            bool present{ false };
+            FileKind kind{ FileKind::missing };
+            bool present{ false };                     // read whole
             bool readable{ false };                    // UTF-16 with its byte-order mark
             std::uint32_t held{ 0 };                   // wordings from 00 up without a gap, at most the ones needed
             std::optional<std::string> firstMissing;   // the first key the settings can show that it lacks
@@ -63,7 +72,8 @@ namespace Checker::details
             Judged judged;
             judged.language = language;
             judged.path = InGame(fmt::format("{}{}_{}.txt", TranslationFolder, PluginName, language));
-            const auto bytes = ReadText(judged.path);
+            judged.kind = KindAt(judged.path);
+            const auto bytes = judged.kind == FileKind::file ? ReadText(judged.path) : std::nullopt;
             judged.present = bytes.has_value();
             const auto keys = bytes ? ReadTranslationKeys(*bytes) : TranslationKeys{};
             judged.readable = keys.has_byte_order_mark;
@@ -97,11 +107,12 @@ namespace Checker::details
                     languages.push_back(upper.substr(prefix.size(), upper.size() - prefix.size() - 4));
                 }
             }
-            // English, the game's first language, leads.
-            std::stable_partition(languages.begin(), languages.end(),
-                                  [](const std::string& each) { return each == "ENGLISH"; });
+            // English, the game's first language, leads, and is judged even
+            // where its file is missing or a folder stands in its place.
+            std::erase(languages, std::string{ "ENGLISH" });
+            languages.insert(languages.begin(), "ENGLISH");
             languages.erase(std::unique(languages.begin(), languages.end()), languages.end());
-            return languages.empty() ? std::vector<std::string>{ "ENGLISH" } : languages;
+            return languages;
         }
 
         std::string Listed(const std::vector<std::string>& words)
@@ -113,22 +124,27 @@ namespace Checker::details
             return list;
         }
 
-        std::string Problem(const Judged& judged, const std::string& range)
+        // `settings`: what judged the wordings, the settings or the built-in ones.
+        std::string Problem(const Judged& judged, const std::string& range, const std::string& settings)
         {
             if (!judged.present) {
-                return fmt::format("{} is missing", Shown(judged.path));
+                return fmt::format("{} {}", Shown(judged.path),
+                                   judged.kind == FileKind::file ? "cannot be read" : Absence(judged.kind));
             }
             if (!judged.readable) {
                 return fmt::format("{} is not UTF-16 text with a byte-order mark, the only form the script extender reads",
                                    Shown(judged.path));
             }
-            return fmt::format("{} lacks {}; the settings can show {}", Shown(judged.path), *judged.firstMissing, range);
+            return fmt::format("{} lacks {}; {} can show {}", Shown(judged.path), *judged.firstMissing, settings, range);
         }
 
         // `several`: more languages' files lack wordings than this one.
         std::string Advice(const Judged& judged, std::uint32_t highest, bool several)
         {
             const std::string reinstall = fmt::format("Reinstall {} to put its translation file back", PluginName);
+            if (judged.kind == FileKind::folder) {
+                return fmt::format("Remove the folder {}. {}.", Shown(judged.path), reinstall);
+            }
             if (!judged.present) {
                 return reinstall + ".";
             }
@@ -138,16 +154,24 @@ namespace Checker::details
             if (judged.held == 0) {
                 return fmt::format("{}: the one installed lacks {}.", reinstall, *judged.firstMissing);
             }
-            // Reinstalling would take the player's own wordings away with the file.
+            const std::string last = Hooks::details::MessageKey(judged.held - 1);
+            if (judged.held < ShippedWordings) {
+                // It lacks a wording that it came with: the file was damaged.
+                return fmt::format("{}, or set totalMessageCount to {} in the settings file: it holds {} wordings, "
+                                   "up to {}.",
+                                   reinstall, judged.held, judged.held, last);
+            }
+            // It holds every wording it came with, so only the count is too
+            // high; reinstalling would take the player's own wordings away.
             const std::string keys = judged.held == highest ? *judged.firstMissing
                                                             : fmt::format("{} to {}", *judged.firstMissing,
                                                                           Hooks::details::MessageKey(highest));
-            const std::string where = several ? "the files of the languages you play in"
-                                              : Shown(judged.path);
-            return fmt::format("Set totalMessageCount to {0} in the settings file, or add {1} to {2} (a translation "
-                               "file must stay UTF-16 LE with its byte-order mark): {3} holds {0} wordings, up to {4}.",
-                               judged.held, keys, where, several ? Shown(judged.path) : "it",
-                               Hooks::details::MessageKey(judged.held - 1));
+            const std::string where = several ? "the files of the languages you play in" : Shown(judged.path);
+            return fmt::format("Set totalMessageCount to {0} in the settings file {1}, or add {2} to {3} (a "
+                               "translation file must stay UTF-16 LE with its byte-order mark): {4} holds {0} "
+                               "wordings, up to {5}.",
+                               judged.held, Shown(InGame(Config::details::SettingsPath)), keys, where,
+                               several ? Shown(judged.path) : "it", last);
         }
     }
 
@@ -157,7 +181,7 @@ namespace Checker::details
         {
             JsonObject file;
             file.add("language", judged.language).add("path", Shown(judged.path)).add("present", judged.present)
-                .add("byte_order_mark", judged.readable).add("complete", !judged.firstMissing.has_value());
+                .add("is_folder", judged.kind == FileKind::folder).add("byte_order_mark", judged.readable).add("complete", !judged.firstMissing.has_value());
             if (judged.firstMissing) {
                 file.add("first_missing", *judged.firstMissing);
             }
@@ -174,12 +198,15 @@ namespace Checker::details
         }
     }
 
-    Finding CheckTranslations(const std::optional<GameLanguage>& language)
+    Finding CheckTranslations(const std::optional<GameLanguage>& language, bool settingsRead)
     {
         const std::uint32_t highest = HighestIndex();
         const std::string range = highest == 0 ? Hooks::details::MessageKey(0)
                                                : fmt::format("{} to {}", Hooks::details::MessageKey(0),
                                                              Hooks::details::MessageKey(highest));
+        // The settings' own values, or without them the built-in ones.
+        const std::string settings = settingsRead ? "the settings"
+                                                  : "the built-in settings (the settings file could not be read)";
         std::vector<Judged> judged;
         for (const std::string& each : language ? std::vector<std::string>{ language->name } : ShippedLanguages()) {
             judged.push_back(Judge(each, highest));
@@ -194,8 +221,9 @@ namespace Checker::details
             }
             files.push_back(FileFacts(each));
         }
-        Finding finding{ "translations" };
-        finding.facts.add("language", language ? language->name : std::string{})
+        Finding finding{ "translations", Stage::translations };
+        finding.consequence = Consequence::bare_key;
+        finding.facts.add("settings_read", settingsRead).add("language", language ? language->name : std::string{})
             .add("language_from", language ? language->source : std::string{})
             .add("first_key", Hooks::details::MessageKey(0)).add("last_key", Hooks::details::MessageKey(highest))
             .add("complete", lacking.empty()).raw("files", JsonArray(files));
@@ -204,16 +232,16 @@ namespace Checker::details
                                   : several ? " (the game's language is not known: every language's file was read)"
                                             : "";
         if (lacking.empty()) {
-            finding.line = several ? fmt::format("Translations: the files for {} hold {}, every wording the settings "
+            finding.line = several ? fmt::format("Translations: the files for {} hold {}, every wording {} "
                                                  "can show{}.",
-                                                 Listed(LanguagesOf(all)), range, which)
-                                   : fmt::format("Translations: {} holds {}, every wording the settings can show{}.",
-                                                 Shown(judged.front().path), range, which);
+                                                 Listed(LanguagesOf(all)), range, settings, which)
+                                   : fmt::format("Translations: {} holds {}, every wording {} can show{}.",
+                                                 Shown(judged.front().path), range, settings, which);
             return finding;
         }
         std::vector<std::string> problems;
         for (const Judged* each : lacking) {
-            problems.push_back(Problem(*each, range));
+            problems.push_back(Problem(*each, range, settings));
         }
         finding.status = Status::problem;
         finding.line = fmt::format("Translations: {}{}.", Listed(problems), which);
@@ -228,12 +256,13 @@ namespace Checker::details
     Finding CheckEsl()
     {
         const auto path = InGame(fmt::format("Data/{}.esl", PluginName));
-        Finding finding = FilePresence("esl", path);
+        Finding finding = FilePresence("esl", Stage::esl, path);
+        finding.consequence = Consequence::bare_key;
         if (finding.status == Status::ok) {
             finding.line = fmt::format("Plugin file: {} is there; keep it enabled in the load order.", Shown(path));
             return finding;
         }
-        finding.line = fmt::format("Plugin file: {} is missing.", Shown(path));
+        finding.line = fmt::format("Plugin file: {} {}.", Shown(path), Absence(KindAt(path)));
         finding.advice = fmt::format("Reinstall {0} and enable {0}.esl in the load order: the script extender loads "
                                      "the translations only for enabled plugins.",
                                      PluginName);

@@ -1,9 +1,11 @@
 // brindlewick-check: tells a player, before the game starts, whether the
 // plugin will work with their game, from the game folder's files alone.
-// Exit code 0 when it will, 1 when it will not, 2 for a usage error.
+// Exit code 0 when it will, 1 when it will not, 2 for a usage error, 3 when
+// the report could not be written.
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -21,10 +23,14 @@ namespace
 {
     using namespace Checker;
 
-    void Print(std::FILE* stream, const std::string& text)
+    // Exit code for a report that could not be written: closed output, a full disk.
+    constexpr int NotWritten = 3;
+
+    // False when the text did not reach the stream whole.
+    bool Print(std::FILE* stream, const std::string& text)
     {
-        std::fwrite(text.data(), 1, text.size(), stream);
-        std::fflush(stream);
+        const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+        return std::fflush(stream) == 0 && written && !std::ferror(stream);
     }
 
     int UsageError(const std::string& error)
@@ -35,13 +41,61 @@ namespace
 
     // The same choice as the plugin's: SKSE_RUNTIME when it is set and not
     // empty, otherwise the game's own name.
-    std::string ExecutableName(const Arguments& arguments)
+    void ChooseExecutable(const Arguments& arguments, CheckOptions& options)
     {
         if (arguments.executable) {
-            return *arguments.executable;
+            options.executable = *arguments.executable;
+            options.nameSource = NameSource::option;
+            return;
         }
         const auto variable = Environment(Utf8(std::filesystem::path{ REL::details::RuntimeVariable }).c_str());
-        return variable && !variable->empty() ? *variable : Utf8(std::filesystem::path{ REL::details::DefaultRuntimeFileName });
+        const bool set = variable && !variable->empty();
+        options.executable = set ? *variable : Utf8(std::filesystem::path{ REL::details::DefaultRuntimeFileName });
+        options.nameSource = set ? NameSource::environment : NameSource::game;
+    }
+
+    // Where Mod Organizer 2 keeps its global instances, when this system says.
+    std::optional<std::filesystem::path> LocalAppData()
+    {
+        const auto localAppData = Environment("LOCALAPPDATA");
+        return localAppData && !localAppData->empty() ? std::optional{ PathFromUtf8(*localAppData) } : std::nullopt;
+    }
+
+    // The folder named, or the game's executable itself, as when a player
+    // drops it onto the checker; without a name, where the game should be.
+    // A Mod Organizer 2 instance, named or found, gives the game folder
+    // from its settings.
+    std::optional<std::string> ChooseFolder(const Arguments& arguments, CheckOptions& options)
+    {
+        std::error_code ec;
+        const auto appData = LocalAppData();
+        std::optional<std::filesystem::path> named;
+        if (!arguments.folder) {
+            options.currentFolder = Normal(std::filesystem::current_path(ec));
+        } else {
+            named = PathFromUtf8(*arguments.folder);
+            if (std::filesystem::is_regular_file(*named, ec)) {
+                if (!arguments.executable) {
+                    options.executable = Utf8(named->filename());
+                    options.nameSource = NameSource::file;
+                }
+                named = Normal(*named).parent_path();
+            } else if (!std::filesystem::is_directory(*named, ec)) {
+                return "there is no folder \"" + *arguments.folder + "\"; name the game folder, the one that holds " +
+                       options.executable;
+            }
+        }
+        GameLocation location = LocateGame(named, options.currentFolder.value_or(std::filesystem::path{}), OwnFolder(),
+                                           options.executable, appData);
+        // The game folder that an instance's settings name may be gone.
+        if (location.instance && !std::filesystem::is_directory(location.game, ec)) {
+            return "there is no folder \"" + Utf8(location.game) + "\"; name the game folder, the one that holds " +
+                   options.executable;
+        }
+        options.folder = location.game;
+        options.player = FindPlayerFolders(location, appData, DocumentsFolder());
+        options.instance = std::move(location.instance);
+        return std::nullopt;
     }
 
     int Run(const std::vector<std::string>& words)
@@ -54,20 +108,17 @@ namespace
         if (!arguments.error.empty()) {
             return UsageError(arguments.error);
         }
-        const std::string executable = ExecutableName(arguments);
-        std::error_code ec;
-        const auto localAppData = Environment("LOCALAPPDATA");
-        const std::optional<std::filesystem::path> appData =
-            localAppData && !localAppData->empty() ? std::optional{ PathFromUtf8(*localAppData) } : std::nullopt;
-        GameLocation location = LocateGame(arguments.folder ? std::optional{ PathFromUtf8(*arguments.folder) } : std::nullopt,
-                                           std::filesystem::current_path(ec), OwnFolder(), executable, appData);
-        const std::filesystem::path folder = location.game;
-        if (!std::filesystem::is_directory(folder, ec)) {
-            return UsageError("there is no folder " + Utf8(folder) + "; name the game folder, the one that holds " + executable);
+        CheckOptions options;
+        ChooseExecutable(arguments, options);
+        if (const auto error = ChooseFolder(arguments, options)) {
+            return UsageError(*error);
         }
-        const PlayerFolders player = FindPlayerFolders(location, appData, DocumentsFolder());
-        const Report report = RunChecks({ folder, executable, std::move(location.instance), player });
-        Print(stdout, arguments.json ? JsonReport(report) : PlainReport(report));
+        const Report report = RunChecks(options);
+        if (!Print(stdout, arguments.json ? JsonReport(report) : PlainReport(report))) {
+            Print(stderr, "brindlewick-check could not write its report (is the disk full?). Run it again with "
+                          "room for the report, or without redirecting its output.\n");
+            return NotWritten;
+        }
         if (!arguments.json && OwnsConsoleWindow()) {
             Print(stdout, "\nPress Enter to close this window.");
             (void)std::getchar();

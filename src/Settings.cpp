@@ -57,14 +57,15 @@ namespace Config
         // C library with its narrow path: std::filesystem and file streams
         // would bring the run-time library's locale code into the DLL for
         // this ASCII path.
-        File open_settings_file(const std::string& path)
+        // `name` is the path as the messages give it.
+        File open_settings_file(const std::string& path, const std::string& name)
         {
             if (is_folder(path)) {
-                refuse({ details::FolderNotFile }, path);
+                refuse({ details::FolderNotFile }, name);
             }
             File file{ std::fopen(path.c_str(), "rb"), &std::fclose };
             if (!file) {
-                refuse({ details::CannotOpen }, path);
+                refuse({ details::CannotOpen }, name);
             }
             return file;
         }
@@ -157,11 +158,19 @@ namespace Config
     void load()
     {
         const std::string path{ SettingsPath };
-        load_with(
-            [&] {
-                const File file = open_settings_file(path);
-                return parse_settings(file.get(), path);
-            },
-            SourceLocation::current());
+        details::load_file(path, path);
+    }
+
+    namespace details
+    {
+        void load_file(const std::string& path, const std::string& name, const SourceLocation& where)
+        {
+            load_with(
+                [&] {
+                    const File file = open_settings_file(path, name);
+                    return parse_settings(file.get(), name);
+                },
+                where);
+        }
     }
 }

@@ -15,6 +15,8 @@
 // Only the declarations: the parser itself is compiled in Settings.cpp.
 #include <toml++/impl/forward_declarations.h>
 
+#include "SourceLocation.h"
+
 namespace Config
 {
     class ISetting
@@ -107,5 +109,12 @@ namespace Config
         // the parse, and every setting read from the document, with the same
         // log line and errors. `path` names the file in the parse error.
         void load_from(std::FILE* in, const std::string& path);
+
+        // `load` on the file at `path`, which the messages name `name`: for a
+        // tool that finds the file under another letter case than the
+        // plugin's own spelling, with the plugin's own messages. A parse
+        // error is logged as raised at `where`, `load` for the plugin.
+        void load_file(const std::string& path, const std::string& name,
+                       const SourceLocation& where = SourceLocation::current());
     }
 }

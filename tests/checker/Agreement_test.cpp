@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "GameLayout.h"
+#include "StrictJson.h"
 #include "REL/LibraryFormat.h"
 
 namespace
@@ -235,6 +236,58 @@ namespace
         WriteFile(game / English, Utf16File(kept));
     }
 
+    // Two faults at once: the verdict names the one the plugin meets first.
+    void LibraryWithoutStorePathAndChangedDropCode(const GameLayout& game)
+    {
+        ChangeCodeByte<DropPath, 0x54>(game);
+        LibraryWithoutStorePath(game);
+    }
+
+    void UnreadableVersionAndSettingsWithoutMessageCount(const GameLayout& game)
+    {
+        EditVersionResource(game, "1.6.353.0", "1..353.00");
+        SettingsWithoutMessageCount(game);
+    }
+
+    void UnparsableSettingsAndNoLibrary(const GameLayout& game)
+    {
+        UnparsableSettings(game);
+        RemoveLibrary(game);
+    }
+
+    void FolderForTheTranslations(const GameLayout& game)
+    {
+        std::filesystem::remove(game / English);
+        std::filesystem::create_directory(game / English);
+    }
+
+    void FolderForTheSettings(const GameLayout& game)
+    {
+        std::filesystem::remove(game / Settings);
+        std::filesystem::create_directory(game / Settings);
+    }
+
+    // The plugin's files under other letter cases than its own spelling,
+    // and SKSE_RUNTIME spelt in lower case (see the case's `runtime`).
+    void OtherLetterCases(const GameLayout& game)
+    {
+        const std::pair<const char*, const char*> renames[] = {
+            { Library, "Data/SKSE/Plugins/VersionLib-1-6-353-0.BIN" },
+            { Settings, "Data/SKSE/Plugins/brindlewick.TOML" },
+            { English, "Data/Interface/Translations/Brindlewick_english.txt" },
+            { "Data/Brindlewick.esl", "Data/BRINDLEWICK.esl" },
+        };
+        for (const auto& [from, to] : renames) {
+            std::filesystem::rename(game / from, game / to);
+        }
+    }
+
+    // Random wordings up to $BRWK_Msg06, which the translations lack.
+    void MessageCountAboveTheWordings(const GameLayout& game)
+    {
+        WriteFile(game / Settings, "[General]\nprintQuestFormID = false\ntotalMessageCount = 7\nuseRandomMessages = true\n");
+    }
+
     // --- The cases -------------------------------------------------------
 
     struct Case
@@ -249,6 +302,8 @@ namespace
         int gameExit;
         const char* gameShows;  // the start of a line of the game's output, or ""
         const char* logHolds;   // in the plugin's log, or ""
+        const char* reportHolds = "";  // a line of the report, on both builds
+        const char* runtime = nullptr;  // SKSE_RUNTIME for the case, for the check and the game
         bool logWritten{ true };  // false: the plugin writes no log at all
     };
 
@@ -263,17 +318,24 @@ namespace
         const GameLayout game{ ::testing::UnitTest::GetInstance()->current_test_info()->name() };
         param.breaks(game);
 
+        if (param.runtime) {
+            ::setenv("SKSE_RUNTIME", param.runtime, 1);
+        }
         const ProgramRun native = game.RunNativeChecker({});
         const ProgramRun windows = game.RunWindowsChecker({});
         const ProgramRun json = game.RunNativeChecker({ "--json" });
         std::string log;
         const ProgramRun played = game.RunGame({ "drop:quest", "store:letter" }, log);
+        ::unsetenv("SKSE_RUNTIME");
 
         EXPECT_EQ(native.exitCode, param.exitCode) << native.output;
         EXPECT_EQ(windows.exitCode, param.exitCode) << windows.output;
         EXPECT_EQ(json.exitCode, param.exitCode);
         EXPECT_EQ(Body(windows.output), Body(native.output));
         EXPECT_THAT(VerdictLine(native.output), HasSubstr(param.verdict)) << native.output;
+        if (*param.reportHolds) {
+            EXPECT_THAT(Lines(native.output), Contains(HasSubstr(param.reportHolds))) << native.output;
+        }
         EXPECT_THAT(json.output, HasSubstr(*param.reason ? std::string{ "\"reason\": \"" } + param.reason + "\""
                                                          : std::string{ "\"verdict\": {\"works\": true" }));
 
@@ -305,6 +367,7 @@ namespace
     const char* const PatternLog = "[critical] A pattern has failed to match.";
     const char* const NamedQuest = "game: notification \"$BRWK_Msg0";
     const char* const Unpatched = "host: SKSEPlugin_Load returned false";
+    const char* const BareKey = "will work, but the warning will show a bare key such as $BRWK_Msg00{Main Quest}";
 
     INSTANTIATE_TEST_SUITE_P(Folders, Agreement, ::testing::Values(
         Case{ "a sound installation", Nothing, 0, "will work: it will start and rewrite both", "",
@@ -344,20 +407,44 @@ namespace
               "[General] totalMessageCount: value is not found", "settings",
               0, Unpatched, "[critical] [General] totalMessageCount: value is not found" },
         Case{ "a translation file without the first wording", TranslationWithoutFirstKey, 1,
-              "translation file back: the one installed lacks $BRWK_Msg00",
-              "translations", 0, "game: the player reads key $BRWK_Msg00 with argument \"Main Quest\" (no translation)", "" },
+              "Reinstall Brindlewick to put its translation file back: the one installed lacks $BRWK_Msg00",
+              "translations", 0, "game: the player reads key $BRWK_Msg00 with argument \"Main Quest\" (no translation)", "",
+              "Translations: Data/Interface/Translations/Brindlewick_ENGLISH.txt lacks $BRWK_Msg00; the settings can show" },
+        Case{ "a message count above the wordings", MessageCountAboveTheWordings, 1,
+              "Set totalMessageCount to 5 in the settings file Data/SKSE/Plugins/Brindlewick.toml", "translations",
+              0, "host: SKSEPlugin_Load returned true", "" },
         Case{ "another game version", AnotherGameVersion, 1, "This game version is not supported yet", "game",
-              1, "", "versionlib-1-6-640-0.bin" },
+              1, "", "versionlib-1-6-640-0.bin",
+              "-        Address library: not checked, this game version is not supported." },
         Case{ "a game without its product version", NoProductVersion, 1, "Reinstall the game", "game",
               1, "", "[critical] Failed to obtain file version info for: SkyrimSE.exe" },
         Case{ "no plugin", RemovePlugin, 1, "Install Brindlewick", "plugin",
-              2, "host: cannot load", "", false },
+              2, "host: cannot load", "", "", nullptr, false },
+        Case{ "no store path ID and a changed byte in the drop path", LibraryWithoutStorePathAndChangedDropCode, 1,
+              PatternVerdict, "drop_path", 1, "", PatternLog,
+              "PROBLEM  Address library IDs: ID 51141 (the store path) is missing." },
+        Case{ "an unreadable product version and a settings file without totalMessageCount",
+              UnreadableVersionAndSettingsWithoutMessageCount, 1, "[General] totalMessageCount: value is not found",
+              "settings", 0, Unpatched, "[critical] [General] totalMessageCount: value is not found",
+              "PROBLEM  Game: SkyrimSE.exe has a product version that cannot be read." },
+        Case{ "a settings file that does not parse and no address library", UnparsableSettingsAndNoLibrary, 1,
+              "Fix line 3 of the settings file", "settings", 0, Unpatched, "[error] Error parsing file",
+              "every wording the built-in settings (the settings file could not be read) can show" },
+        Case{ "a folder in place of the translation file", FolderForTheTranslations, 1, BareKey, "translations",
+              0, "game: the player reads key $BRWK_Msg0", "",
+              "Translations: Data/Interface/Translations/Brindlewick_ENGLISH.txt is a folder, not a file" },
+        Case{ "a folder in place of the settings file", FolderForTheSettings, 1, "Remove the folder", "settings",
+              0, Unpatched, "Path names a folder, not a file",
+              "Settings: Data/SKSE/Plugins/Brindlewick.toml is a folder, not a file." },
+        Case{ "files under other letter cases", OtherLetterCases, 0, "will work: it will start and rewrite both", "",
+              0, "game: the player reads \"", "", "Address library: Data/SKSE/Plugins/VersionLib-1-6-353-0.BIN, format 2",
+              "skyrimse.exe" },
         Case{ "no script extender", RemoveScriptExtender, 1,
               "Install the script extender SKSE64 built for game runtime 1.6.353", "script_extender",
-              0, "game: the player reads \"You cannot drop quest items.\"", "", false },
+              0, "game: the player reads \"You cannot drop quest items.\"", "", "", nullptr, false },
         Case{ "the script extender of another game version", ScriptExtenderOfAnotherVersion, 1,
               "and start the game through skse64_loader.exe", "script_extender",
-              0, "game: started without the script extender; no plugin is loaded", "", false }),
+              0, "game: started without the script extender; no plugin is loaded", "", "", nullptr, false }),
         [](const auto& param_info) {
             std::string name;
             for (const char* c = param_info.param.what; *c; ++c) {
@@ -392,7 +479,8 @@ namespace
     }
 
     // A game started through an executable of another name: named with
-    // --exe, or with SKSE_RUNTIME as the plugin reads it, on both builds.
+    // --exe, with SKSE_RUNTIME as the plugin reads it, or given in place of
+    // the folder (a player drops it onto the checker), on both builds.
     TEST(RenamedGame, IsFoundUnderTheNameItIsGiven)
     {
         const GameLayout game{ "renamed" };
@@ -400,16 +488,86 @@ namespace
 
         const ProgramRun unnamed = game.RunNativeChecker({});
         EXPECT_EQ(unnamed.exitCode, 1);
-        EXPECT_THAT(unnamed.output, HasSubstr("Game: there is no SkyrimSE.exe in"));
+        EXPECT_THAT(unnamed.output, HasSubstr("Game: there is no SkyrimSE.exe (looked in the current folder, \""));
         EXPECT_EQ(game.RunNativeChecker({ "--exe", "SkyrimSE_x.exe" }).exitCode, 0);
         EXPECT_EQ(game.RunWindowsChecker({ "--exe", "SkyrimSE_x.exe" }).exitCode, 0);
+        const ProgramRun dropped = game.RunNativeChecker({ (game / "SkyrimSE_x.exe").string() });
+        const ProgramRun droppedOnWindows = game.RunWindowsChecker({ "Z:" + (game / "SkyrimSE_x.exe").string() });
+        EXPECT_EQ(dropped.exitCode, 0) << dropped.output;
+        EXPECT_EQ(droppedOnWindows.exitCode, 0) << droppedOnWindows.output;
+        EXPECT_EQ(Body(droppedOnWindows.output), Body(dropped.output));
+
         ::setenv("SKSE_RUNTIME", "SkyrimSE_x.exe", 1);
         const ProgramRun native = game.RunNativeChecker({});
         const ProgramRun windows = game.RunWindowsChecker({});
+        ::setenv("SKSE_RUNTIME", "Other.exe", 1);
+        const ProgramRun other = game.RunNativeChecker({ "." });
         ::unsetenv("SKSE_RUNTIME");
         EXPECT_EQ(native.exitCode, 0) << native.output;
         EXPECT_EQ(windows.exitCode, 0) << windows.output;
         EXPECT_THAT(native.output, HasSubstr("ok       Game: SkyrimSE_x.exe, version 1.6.353.0."));
+        EXPECT_EQ(other.exitCode, 1);
+        EXPECT_THAT(other.output, HasSubstr("Game: SKSE_RUNTIME names Other.exe, which is not there (looked in \"" +
+                                            game.root().string() + "\", the folder named)."));
+    }
+
+    // Where there is no game, the checker says where it looked and checks
+    // nothing else; the folders it names are written plainly.
+    TEST(NoGame, SaysWhereItLookedAndChecksNothingElse)
+    {
+        const GameLayout game{ "nogame" };
+        std::filesystem::remove(game / "SkyrimSE.exe");
+        const ProgramRun run = game.RunNativeChecker({ "./Data/../" });
+
+        EXPECT_EQ(run.exitCode, 1);
+        const std::vector<std::string> lines = Lines(run.output);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "Brindlewick 1.4.0 check of the game in " + game.root().string());
+        EXPECT_THAT(lines, Contains("  PROBLEM  Game: there is no SkyrimSE.exe (looked in \"" + game.root().string() +
+                                    "\", the folder named)."));
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.ends_with(": not checked, since there is no game here."); }),
+                  10)
+            << run.output;
+    }
+
+    // An executable that cannot be read (a file of the kernel's that
+    // refuses every read stands in for one another program holds locked):
+    // the checker says it could not check, on both builds.
+    TEST(UnreadableGame, CouldNotBeChecked)
+    {
+        const GameLayout game{ "unreadable" };
+        std::filesystem::remove(game / "SkyrimSE.exe");
+        std::filesystem::create_symlink("/proc/self/clear_refs", game / "SkyrimSE.exe");
+        const ProgramRun native = game.RunNativeChecker({});
+        const ProgramRun windows = game.RunWindowsChecker({ "Z:" + game.root().string() });
+
+        EXPECT_EQ(native.exitCode, 1);
+        EXPECT_EQ(windows.exitCode, 1);
+        EXPECT_EQ(Body(windows.output), Body(native.output));
+        EXPECT_THAT(native.output, HasSubstr("PROBLEM  Game: SkyrimSE.exe could not be checked: "));
+        EXPECT_THAT(VerdictLine(native.output), StartsWith("Verdict: Brindlewick could not be checked. Close whatever"));
+    }
+
+    // A report that does not reach its reader is no success.
+    TEST(Report, EndsWithAnErrorWhenItCannotBeWritten)
+    {
+        const GameLayout game{ "unwritten" };
+        const std::string checker = BRINDLEWICK_NATIVE_CHECKER;
+        EXPECT_EQ(checktest::Run({ "sh", "-c", "\"$0\" >/dev/full", checker }, game.root()).exitCode, 3);
+        EXPECT_EQ(checktest::Run({ "sh", "-c", "\"$0\" --json >&-", checker }, game.root()).exitCode, 3);
+    }
+
+    // A folder name that is not UTF-8 (Latin-1 "café"): the JSON report
+    // is still valid UTF-8, and valid JSON.
+    TEST(Report, GivesValidJsonForAFolderNameThatIsNotUtf8)
+    {
+        const GameLayout game{ "caf\xE9" };
+        const ProgramRun run = game.RunNativeChecker({ "--json" });
+
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(JsonFault(run.output), "") << run.output;
+        EXPECT_THAT(run.output, HasSubstr("caf\\ufffd"));
     }
 
     struct UsageCase
@@ -435,13 +593,15 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P(Arguments, Usage, ::testing::Values(
-        UsageCase{ "unknown option", { "--fast" }, 2, "unknown option --fast" },
+        UsageCase{ "unknown option", { "--fast" }, 2, "unknown option \"--fast\"" },
+        UsageCase{ "unknown short option", { "-x" }, 2, "unknown option \"-x\"" },
+        UsageCase{ "an empty folder name", { "" }, 2, "the game folder named is empty (\"\")" },
         UsageCase{ "two folders", { ".", "." }, 2, "name one game folder only" },
-        UsageCase{ "no such folder", { "no/such/folder" }, 2, "there is no folder no/such/folder" },
+        UsageCase{ "no such folder", { "no/such/folder" }, 2, "there is no folder \"no/such/folder\"" },
         UsageCase{ "exe without a name", { "--exe" }, 2, "--exe needs the name" },
         UsageCase{ "help", { "--help" }, 0, "Usage: brindlewick-check" },
         UsageCase{ "a renamed executable", { "--exe", "SkyrimSE_launcher.exe" }, 1,
-                   "Game: there is no SkyrimSE_launcher.exe in" }),
+                   "Game: there is no SkyrimSE_launcher.exe (looked in the current folder, \"" }),
         [](const auto& param_info) {
             std::string name;
             for (const char* c = param_info.param.what; *c; ++c) {
@@ -598,7 +758,8 @@ namespace
                     0, "will work", "", "FRENCH", Reads::sentences },
         PlayerCase{ "a French wording more in a game of unknown language", EnablingLoadOrder, nullptr, nullptr, true,
                     1, "In ENGLISH, CHINESE, CZECH, GERMAN, ITALIAN, JAPANESE, POLISH, RUSSIAN and SPANISH the warning "
-                       "will show a bare key. Set totalMessageCount to 5 in the settings file, or add $BRWK_Msg05",
+                       "will show a bare key. Set totalMessageCount to 5 in the settings file "
+                       "Data/SKSE/Plugins/Brindlewick.toml, or add $BRWK_Msg05",
                     "translations", "ENGLISH", Reads::chance }),
         [](const auto& param_info) { return CaseName(param_info.param.what); });
 }

@@ -11,8 +11,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include "ExecutableImage.h"
 #include "GamePaths.h"
+#include "Json.h"
+#include "StrictJson.h"
 #include "TranslationFile.h"
 
 namespace
@@ -74,11 +78,12 @@ namespace
         return bytes;
     }
 
-    Bytes VersionResource(std::u16string_view language, std::u16string_view version)
+    // `other` is the value of the string before ProductVersion.
+    Bytes VersionResource(std::u16string_view language, std::u16string_view version, std::u16string_view other = u"9.9.9.9")
     {
         const Bytes value = VersionNode(u"ProductVersion", Text(version), static_cast<std::uint16_t>(version.size() + 1), 1);
-        const Bytes other = VersionNode(u"FileVersion", Text(u"9.9.9.9"), 8, 1);
-        const Bytes table = VersionNode(language, {}, 0, 1, { other, value });
+        const Bytes before = VersionNode(u"FileVersion", Text(other), static_cast<std::uint16_t>(other.size() + 1), 1);
+        const Bytes table = VersionNode(language, {}, 0, 1, { before, value });
         const Bytes strings = VersionNode(u"StringFileInfo", {}, 0, 1, { table });
         return VersionNode(u"VS_VERSION_INFO", Bytes(52, 0), 52, 0, { strings });
     }
@@ -160,6 +165,15 @@ namespace
         }
     }
 
+    TEST(ExecutableImage, FindsTheNextChildAtTheNextFourByteBoundary)
+    {
+        // "1.00" and its NUL: a node 2 bytes short of a multiple of four.
+        const Bytes resource = VersionResource(u"040904B0", u"1.6.353.0", u"1.00");
+        const auto image = Parse(Executable(resource));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->product_version(), std::u16string(u"1.6.353.0") + u'\0');
+    }
+
     TEST(ExecutableImage, HasNoProductVersionWithoutTheUsEnglishTableOrTheResource)
     {
         EXPECT_EQ(Parse(Executable(VersionResource(u"040704B0", u"1.6.353.0")))->product_version(), std::nullopt);
@@ -197,6 +211,28 @@ namespace
         Bytes bytes = Executable(VersionResource(u"040904B0", u"1.6.353.0"));
         Put(bytes, 0x400 + 72, 0x7FFF0000, 4);  // the data entry's address
         EXPECT_EQ(Parse(bytes)->product_version(), std::nullopt);
+    }
+
+    // A section that claims 4 GiB in memory and a resource of almost as
+    // much, in a file of a few KiB: reading it takes what the file holds,
+    // not what it claims. Under a limit of 1 GiB of address space, a reader
+    // that allocated the claim would fail.
+    [[noreturn]] void ReadUnderALimit(const Bytes& bytes)
+    {
+        const rlimit limit{ 1u << 30, 1u << 30 };
+        ::setrlimit(RLIMIT_AS, &limit);
+        const auto image = Parse(bytes);
+        const bool read = image && image->product_version() == std::u16string(u"1.6.353.0") + u'\0';
+        std::_Exit(read ? 0 : 1);
+    }
+
+    TEST(ExecutableImageDeathTest, ReadsNoMoreThanTheFileHolds)
+    {
+        Bytes bytes = Executable(VersionResource(u"040904B0", u"1.6.353.0"));
+        const std::size_t resourceSection = 0x58 + 0xF0 + 40;
+        Put(bytes, resourceSection + 8, 0xFFFFFFFF, 4);  // virtual size
+        Put(bytes, 0x58 + 112 + 20, 0xFFFFFFF0, 4);      // the resource directory's size
+        EXPECT_EXIT(ReadUnderALimit(bytes), ::testing::ExitedWithCode(0), "");
     }
 
     std::string Utf16(std::string_view text, bool mark = true)
@@ -246,11 +282,58 @@ namespace
         EXPECT_EQ(ResolveInFolder(root, "Data/SKSE/Plugins/versionlib.bin"), root / "data/skse/PLUGINS/versionlib.bin");
     }
 
+    TEST_F(Folder, FoldsEveryAsciiLetterAndShowsTheNameOnDisk)
+    {
+        std::ofstream{ root / "abcdefghijklmnopqrstuvwxyz" };
+        std::ofstream{ root / "ÄB" };
+        EXPECT_EQ(ResolveInFolder(root, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"), root / "abcdefghijklmnopqrstuvwxyz");
+        EXPECT_EQ(ResolveInFolder(root, "AbCdEfGhIjKlMnOpQrStUvWxYz"), root / "abcdefghijklmnopqrstuvwxyz");
+        // Beyond ASCII, Windows and Wine fold by tables of their own: only
+        // the ASCII letters are folded here.
+        EXPECT_EQ(ResolveInFolder(root, "Äb"), root / "ÄB");
+        EXPECT_EQ(ResolveInFolder(root, "äb"), root / "äb");
+    }
+
     TEST_F(Folder, ChecksTheCurrentFolderWhenItHoldsTheGameElseThreeAboveTheChecker)
     {
         const auto checker = root / "data" / "skse" / "PLUGINS";
         EXPECT_EQ(DefaultGameFolder(checker, checker, "SkyrimSE.exe"), root);
         std::ofstream{ checker / "skyrimse.EXE" };
         EXPECT_EQ(DefaultGameFolder(checker, checker, "SkyrimSE.exe"), checker);
+    }
+
+    struct JsonCase
+    {
+        const char* text;
+        const char* json;
+    };
+
+    // Text as it comes from file names and files: what is not UTF-8
+    // becomes U+FFFD, so that the report stays valid JSON.
+    TEST(Json, WritesEveryTextAsValidJson)
+    {
+        const JsonCase cases[] = {
+            { "caf\xE9", R"("caf\ufffd")" },               // Latin-1
+            { "caf\xC3\xA9", "\"caf\xC3\xA9\"" },       // UTF-8 as it is
+            { "\xC0\xAF", R"("\ufffd\ufffd")" },          // an overlong "/"
+            { "\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")" },  // a surrogate
+            { "\xF4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")" },  // beyond U+10FFFF
+            { "\xE2\x82", R"("\ufffd\ufffd")" },           // cut short
+            { "\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\"" },
+            { "tab\t\x01\"\\", R"("tab\t\u0001\"\\")" },
+        };
+        for (const JsonCase& c : cases) {
+            const std::string json = JsonString(c.text);
+            EXPECT_EQ(json, c.json) << c.text;
+            EXPECT_EQ(checktest::JsonFault(json), "") << json;
+        }
+    }
+
+    TEST(StrictJson, RefusesWhatIsNotJson)
+    {
+        for (const char* text : { "{\"a\": 1,}", "\"caf\xE9\"", "\"a\tb\"", "[1] 2", "\"\\x\"", "01" }) {
+            EXPECT_NE(checktest::JsonFault(text), "") << text;
+        }
+        EXPECT_EQ(checktest::JsonFault(R"({"a": [true, false, null, -1.5e3, "\u00e9"]})"), "");
     }
 }
