@@ -24,6 +24,12 @@ export WINEDEBUG=-all,err+virtual
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Without a display a message box returns at once instead of waiting for a click.
 unset DISPLAY WAYLAND_DISPLAY
+# Nothing of Wine's outside the build tree: its server keeps its socket in a
+# wine-XXXXXX folder under $TMPDIR (Debian's Wine), which stays after the
+# server ends, and fontconfig caches the fonts Wine looks for under
+# $XDG_CACHE_HOME (~/.cache for a user other than root).
+export TMPDIR="$state/tmp" XDG_CACHE_HOME="$state/cache"
+mkdir -p "$TMPDIR" "$XDG_CACHE_HOME"
 
 # The loader and the server; the runner's own test puts stand-ins here.
 wine=${BRINDLEWICK_WINE:-/usr/lib/wine/wine64}

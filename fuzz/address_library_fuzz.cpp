@@ -164,8 +164,14 @@ namespace
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::silence_log();
-    library_file = std::filesystem::temp_directory_path() /
-                   ("brindlewick-fuzz-" + std::to_string(::getpid()) + "-versionlib.bin");
+    // The reader takes a file, so each input is written to one: in the
+    // working folder (the run's own, in the build tree), and removed when
+    // the run ends, which libFuzzer does through exit().
+    library_file = std::filesystem::absolute("brindlewick-fuzz-" + std::to_string(::getpid()) + "-versionlib.bin");
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove(library_file, ignored);
+    });
     return 0;
 }
 
