@@ -166,8 +166,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzz::silence_log();
     // The reader takes a file, so each input is written to one: in the
     // working folder (the run's own, in the build tree), and removed when
-    // the run ends, which libFuzzer does through exit().
-    library_file = std::filesystem::absolute("brindlewick-fuzz-" + std::to_string(::getpid()) + "-versionlib.bin");
+    // the run ends, which libFuzzer does through exit(). Named relative to
+    // it: the reader takes a wide name, and the folder's own name need not
+    // convert in the locale the run has (none, in a bare environment).
+    library_file = "brindlewick-fuzz-" + std::to_string(::getpid()) + "-versionlib.bin";
     std::atexit([] {
         std::error_code ignored;
         std::filesystem::remove(library_file, ignored);
