@@ -34,6 +34,8 @@ mkdir -p "$TMPDIR" "$XDG_CACHE_HOME"
 # The loader and the server; the runner's own test puts stand-ins here.
 wine=${BRINDLEWICK_WINE:-/usr/lib/wine/wine64}
 server=${BRINDLEWICK_WINESERVER:-/usr/lib/wine/wineserver}
+# Wine's own Windows DLLs and programs, which a new prefix gets copies of.
+wine_dlls=${BRINDLEWICK_WINE_DLLS:-/usr/lib/x86_64-linux-gnu/wine/x86_64-windows}
 
 # About one Wine start in 5,000 fails before the program runs ("failed to map
 # the shared user data"): a randomised mapping of the new process lands on
@@ -47,12 +49,27 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
     fixed="setarch $(uname -m) -R"
 fi
 
+# A new prefix holds a copy of each of Wine's own DLLs and programs, about
+# 640 MB of the prefix's 700. Wine needs them to be there and reads them;
+# only its update of a prefix, after Wine itself was upgraded, writes them,
+# and then with the bytes of Wine's own files. Each copy that is the same as
+# Wine's file becomes a link to it.
+link_wine_files() {
+    for copy in "$1"/*; do
+        original="$wine_dlls/${copy##*/}"
+        if [ -f "$copy" ] && [ ! -L "$copy" ] && [ -f "$original" ] && cmp -s "$copy" "$original"; then
+            ln -sf "$original" "$copy"
+        fi
+    done
+}
+
 if [ ! -f "$state/ready" ]; then
     (
         flock 9
         if [ ! -f "$state/ready" ]; then
             $fixed "$wine" cmd /c exit >/dev/null 2>&1 </dev/null 9>&- || true
             "$server" -w
+            link_wine_files "$WINEPREFIX/drive_c/windows/system32"
             mkdir -p "$state/documents"
             for documents in "$WINEPREFIX"/drive_c/users/*/Documents; do
                 case "$documents" in */Public/*) continue ;; esac
