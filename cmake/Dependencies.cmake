@@ -59,4 +59,8 @@ if(BUILD_TESTING)
     set_source_files_properties(${GOOGLETEST_SOURCE_DIR}/googletest/src/gtest-all.cc
         DIRECTORY ${CMAKE_BINARY_DIR}/googletest/googletest
         PROPERTIES COMPILE_OPTIONS -Wno-restrict)
+    # Like the test programs, checked, not timed.
+    foreach(_gtest gtest gtest_main gmock gmock_main)
+        target_compile_options(${_gtest} PRIVATE -O1)
+    endforeach()
 endif()
