@@ -49,8 +49,9 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
     fixed="setarch $(uname -m) -R"
 fi
 
-# A new prefix holds a copy of each of Wine's own DLLs and programs, about
-# 640 MB of the prefix's 700. Wine needs them to be there and reads them;
+# A new prefix holds a copy of each of Wine's own DLLs and programs (in
+# system32, and some in the side-by-side folders of winsxs), about 680 MB of
+# the prefix's 750. Wine needs them to be there and reads them;
 # only its update of a prefix, after Wine itself was upgraded, writes them,
 # and then with the bytes of Wine's own files. Each copy that is the same as
 # Wine's file becomes a link to it.
@@ -69,7 +70,9 @@ if [ ! -f "$state/ready" ]; then
         if [ ! -f "$state/ready" ]; then
             $fixed "$wine" cmd /c exit >/dev/null 2>&1 </dev/null 9>&- || true
             "$server" -w
-            link_wine_files "$WINEPREFIX/drive_c/windows/system32"
+            for folder in "$WINEPREFIX"/drive_c/windows/system32 "$WINEPREFIX"/drive_c/windows/winsxs/*/; do
+                link_wine_files "${folder%/}"
+            done
             mkdir -p "$state/documents"
             for documents in "$WINEPREFIX"/drive_c/users/*/Documents; do
                 case "$documents" in */Public/*) continue ;; esac
