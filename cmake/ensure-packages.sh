@@ -21,9 +21,11 @@ for group in "$@"; do
 done
 
 # Each package once, in the order first named.
+seen=""
 missing=""
 for p in $packages; do
-    case " $missing " in *" $p "*) continue ;; esac
+    case " $seen " in *" $p "*) continue ;; esac
+    seen="$seen $p"
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0
