@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs one Windows program under Wine, in the Wine prefix of this build tree.
 #   wine-run.sh <state-dir> <program.exe> [arguments...]
-# The prefix is made on first use (about 30 s), with its Documents folder
+# The prefix is made on first use (about 10 s), with its Documents folder
 # pointing into the build tree so the plugin's log never lands in $HOME.
 # A persistent wineserver keeps later starts cheap; it ends by itself a
 # minute after the last program.
