@@ -26,11 +26,15 @@ SOAK_WARNINGS ?= 200000
 
 all: dll checker
 
-# What each target needs installed, and whether it builds the test programs
-# (the demo and the bench run in the stand-in game, which is one of them).
+# What each target needs installed, all named before anything is built, and
+# whether it builds the test programs (the demo and the bench run in the
+# stand-in game, which is one of them). The target's prerequisites inherit
+# both.
 PACKAGES  := build
 CONFIGURE :=
-test demo bench soak: PACKAGES  := build tests
+all checker: PACKAGES := build native
+demo bench soak: PACKAGES := build tests
+test: PACKAGES := build tests native fuzz
 test demo bench soak: CONFIGURE := -DBUILD_TESTING=ON
 
 packages:
@@ -47,7 +51,7 @@ dll: configure
 test: configure native-configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 	@cmake --build --preset native -j $(JOBS)
-	@status=0; ctest --preset $(PRESET) -j $(TEST_JOBS) || status=1; \
+	@status=0; BRINDLEWICK_JOBS=$(JOBS) ctest --preset $(PRESET) -j $(TEST_JOBS) || status=1; \
 	 ctest --preset native -j $(TEST_JOBS) || status=1; \
 	 $(MAKE) fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS) || status=1; exit $$status
 
@@ -79,6 +83,7 @@ fuzz-build:
 
 # All targets at once, each on a core of its own.
 fuzz: fuzz-build
+	@echo "Fuzzing: $$(cd fuzz && ls *_fuzz.cpp | sed 's/_fuzz.cpp//' | tr '\n' ' ')for $(FUZZ_SECONDS) s each, all at once"
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset fuzz -R '^fuzz\.' -j 8 --timeout $$(( $(FUZZ_SECONDS) + 120 ))
 
 soak: configure

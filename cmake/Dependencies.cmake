@@ -52,4 +52,15 @@ if(BUILD_TESTING)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
     add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    # g++ 12 warns (-Wrestrict) that a string copy in GoogleTest's own
+    # gtest.cc may overlap, deep in libstdc++'s inlined operator+ (GCC bug
+    # 105329, a false positive). It is GoogleTest's code, not ours: only the
+    # file that holds it is quieted, and only of that warning.
+    set_source_files_properties(${GOOGLETEST_SOURCE_DIR}/googletest/src/gtest-all.cc
+        DIRECTORY ${CMAKE_BINARY_DIR}/googletest/googletest
+        PROPERTIES COMPILE_OPTIONS -Wno-restrict)
+    # Like the test programs, checked, not timed.
+    foreach(_gtest gtest gtest_main gmock gmock_main)
+        target_compile_options(${_gtest} PRIVATE -O1)
+    endforeach()
 endif()

@@ -27,19 +27,28 @@ set(BRINDLEWICK_PORTABLE_SOURCES
     ${PROJECT_SOURCE_DIR}/src/MessageIndex.cpp)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
-    set(_platform_sources
-        ${PROJECT_SOURCE_DIR}/src/FatalError.cpp
+    set(_fatal_report ${PROJECT_SOURCE_DIR}/src/FatalError.cpp)
+    set(_platform_sources ${_fatal_report}
         ${PROJECT_SOURCE_DIR}/src/TextConversion.cpp
         ${PROJECT_SOURCE_DIR}/src/WinAPI.cpp)
 else()
+    set(_fatal_report ${PROJECT_SOURCE_DIR}/src/native/FatalError.cpp)
     file(GLOB _platform_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/native/*.cpp)
 endif()
 set(BRINDLEWICK_PLATFORM_SOURCES ${_platform_sources})
+set(_beneath ${_platform_sources})
+list(REMOVE_ITEM _beneath ${_fatal_report})
 
-add_library(brindlewick_portable STATIC ${BRINDLEWICK_PORTABLE_SOURCES} ${BRINDLEWICK_PLATFORM_SOURCES})
-target_include_directories(brindlewick_portable PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(brindlewick_portable PUBLIC brindlewick_deps brindlewick_warnings)
+# All but the fatal report, compiled once: in the cross build the checker
+# links the same objects with the report that raises instead
+# (checker/CMakeLists.txt).
+add_library(brindlewick_portable_code OBJECT ${BRINDLEWICK_PORTABLE_SOURCES} ${_beneath})
+target_include_directories(brindlewick_portable_code PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(brindlewick_portable_code PUBLIC brindlewick_deps brindlewick_warnings)
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
-    target_link_libraries(brindlewick_portable PUBLIC version ole32 shell32 uuid)
-    target_compile_definitions(brindlewick_portable PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+    target_link_libraries(brindlewick_portable_code PUBLIC version ole32 shell32 uuid)
+    target_compile_definitions(brindlewick_portable_code PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 endif()
+
+add_library(brindlewick_portable STATIC ${_fatal_report})
+target_link_libraries(brindlewick_portable PUBLIC brindlewick_portable_code)

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs one Windows program under Wine, in the Wine prefix of this build tree.
 #   wine-run.sh <state-dir> <program.exe> [arguments...]
-# The prefix is made on first use (about 30 s), with its Documents folder
+# The prefix is made on first use (about 10 s), with its Documents folder
 # pointing into the build tree so the plugin's log never lands in $HOME.
 # A persistent wineserver keeps later starts cheap; it ends by itself a
 # minute after the last program.
@@ -24,10 +24,18 @@ export WINEDEBUG=-all,err+virtual
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Without a display a message box returns at once instead of waiting for a click.
 unset DISPLAY WAYLAND_DISPLAY
+# Nothing of Wine's outside the build tree: its server keeps its socket in a
+# wine-XXXXXX folder under $TMPDIR (Debian's Wine), which stays after the
+# server ends, and fontconfig caches the fonts Wine looks for under
+# $XDG_CACHE_HOME (~/.cache for a user other than root).
+export TMPDIR="$state/tmp" XDG_CACHE_HOME="$state/cache"
+mkdir -p "$TMPDIR" "$XDG_CACHE_HOME"
 
 # The loader and the server; the runner's own test puts stand-ins here.
 wine=${BRINDLEWICK_WINE:-/usr/lib/wine/wine64}
 server=${BRINDLEWICK_WINESERVER:-/usr/lib/wine/wineserver}
+# Wine's own Windows DLLs and programs, which a new prefix gets copies of.
+wine_dlls=${BRINDLEWICK_WINE_DLLS:-/usr/lib/x86_64-linux-gnu/wine/x86_64-windows}
 
 # About one Wine start in 5,000 fails before the program runs ("failed to map
 # the shared user data"): a randomised mapping of the new process lands on
@@ -41,12 +49,30 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
     fixed="setarch $(uname -m) -R"
 fi
 
+# A new prefix holds a copy of each of Wine's own DLLs and programs (in
+# system32, and some in the side-by-side folders of winsxs), about 680 MB of
+# the prefix's 750. Wine needs them to be there and reads them;
+# only its update of a prefix, after Wine itself was upgraded, writes them,
+# and then with the bytes of Wine's own files. Each copy that is the same as
+# Wine's file becomes a link to it.
+link_wine_files() {
+    for copy in "$1"/*; do
+        original="$wine_dlls/${copy##*/}"
+        if [ -f "$copy" ] && [ ! -L "$copy" ] && [ -f "$original" ] && cmp -s "$copy" "$original"; then
+            ln -sf "$original" "$copy"
+        fi
+    done
+}
+
 if [ ! -f "$state/ready" ]; then
     (
         flock 9
         if [ ! -f "$state/ready" ]; then
             $fixed "$wine" cmd /c exit >/dev/null 2>&1 </dev/null 9>&- || true
             "$server" -w
+            for folder in "$WINEPREFIX"/drive_c/windows/system32 "$WINEPREFIX"/drive_c/windows/winsxs/*/; do
+                link_wine_files "${folder%/}"
+            done
             mkdir -p "$state/documents"
             for documents in "$WINEPREFIX"/drive_c/users/*/Documents; do
                 case "$documents" in */Public/*) continue ;; esac

@@ -164,8 +164,16 @@ namespace
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::silence_log();
-    library_file = std::filesystem::temp_directory_path() /
-                   ("brindlewick-fuzz-" + std::to_string(::getpid()) + "-versionlib.bin");
+    // The reader takes a file, so each input is written to one: in the
+    // working folder (the run's own, in the build tree), and removed when
+    // the run ends, which libFuzzer does through exit(). Named relative to
+    // it: the reader takes a wide name, and the folder's own name need not
+    // convert in the locale the run has (none, in a bare environment).
+    library_file = "brindlewick-fuzz-" + std::to_string(::getpid()) + "-versionlib.bin";
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove(library_file, ignored);
+    });
     return 0;
 }
 

@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto name = expected_name(display, lengthWord, editor, editorLength);
     std::string argument = name.value_or("");
     if (printFormID) {
-        argument += (name ? " " : "") + fmt::format("[{:08X}]", formID);
+        argument += fmt::format("{}[{:08X}]", name ? " " : "", formID);
     }
     fuzz::expect(text.substr(at) == "{" + argument + "}", "the name the record's rules choose, and the form ID", text);
 

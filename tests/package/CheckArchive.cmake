@@ -24,10 +24,14 @@ if(CHECKER)
     list(APPEND expected SKSE/Plugins/brindlewick-check.exe)
 endif()
 
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${ARCHIVE}
+# cmake -E tar turns the archive's name into wide characters through the
+# locale: with none set (a bare environment), a name with a letter outside
+# ASCII cannot be opened, and it lists or unpacks nothing, with exit code 0.
+set(tar ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 ${CMAKE_COMMAND} -E tar)
+execute_process(COMMAND ${tar} tf ${ARCHIVE}
     OUTPUT_VARIABLE listing
     RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
+if(NOT result EQUAL 0 OR listing STREQUAL "")
     message(FATAL_ERROR "cannot read ${ARCHIVE}")
 endif()
 string(STRIP "${listing}" listing)
@@ -41,7 +45,7 @@ endif()
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ARCHIVE} WORKING_DIRECTORY ${WORK} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${tar} xf ${ARCHIVE} WORKING_DIRECTORY ${WORK} COMMAND_ERROR_IS_FATAL ANY)
 
 # Every file as built or as checked in, byte for byte.
 function(expect_same packed original)

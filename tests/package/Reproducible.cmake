@@ -1,40 +1,62 @@
 # The same commit gives the same archive, byte for byte, wherever it is
-# built: the checkout is copied to two folders at different depths, each
-# copy builds the archive as `make package` does, and the two archives and
-# the one of this build must be one and the same. Arguments:
+# built: the checkout is copied to a folder deeper than this build's and
+# named with a space and a letter outside ASCII, the copy builds the archive
+# as `make package` does, and its archive must be this build's, byte for
+# byte, and pass the archive's checks where it lies. One step per run, each
+# a test of its own, so that each reports as it ends. Arguments:
+#   STEP      copy: copies the checkout and configures the copy;
+#             plugin, archive: builds the plugin, then the archive, there;
+#             compare: compares the archives, checks the copy's, removes it
 #   SOURCE    the checkout
 #   ARCHIVE   this build's archive
-#   WORK      a scratch folder for the two copies
-#   JOBS      parallel build jobs
+#   WORK      a scratch folder for the copy
+# and BRINDLEWICK_JOBS in the environment: parallel build jobs (4).
 
+set(copy_folder "${WORK}/elsewhere/Mod projects ü/deeper/checkout")
+set(built ${copy_folder}/build/release)
 get_filename_component(name ${ARCHIVE} NAME)
-file(REMOVE_RECURSE ${WORK})
-string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" source_pattern "${SOURCE}")
+set(jobs 4)
+if(DEFINED ENV{BRINDLEWICK_JOBS})
+    set(jobs $ENV{BRINDLEWICK_JOBS})
+endif()
 
-function(build_copy folder)
-    # Everything but build trees, the dist folder and the repository.
-    file(COPY ${SOURCE}/ DESTINATION ${folder}
-        REGEX "^${source_pattern}/(build|dist|\\.git)$" EXCLUDE)
-    execute_process(COMMAND ${CMAKE_COMMAND} --preset release -DBUILD_TESTING=OFF
-        WORKING_DIRECTORY ${folder}
-        OUTPUT_QUIET
-        COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND ${CMAKE_COMMAND} --build --preset release -j ${JOBS} --target release_archive
-        WORKING_DIRECTORY ${folder}
+function(build_in_copy target)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build --preset release -j ${jobs} --target ${target}
+        WORKING_DIRECTORY ${copy_folder}
         OUTPUT_QUIET
         COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
-set(first ${WORK}/a)
-set(second ${WORK}/elsewhere/deeper/checkout-b)
-build_copy(${first})
-build_copy(${second})
-
-file(SHA256 ${ARCHIVE} here)
-file(SHA256 ${first}/build/release/${name} one)
-file(SHA256 ${second}/build/release/${name} other)
-message("${here}  this build\n${one}  ${first}\n${other}  ${second}")
-if(NOT one STREQUAL other OR NOT one STREQUAL here)
-    message(FATAL_ERROR "The archives differ; the copies stay in ${WORK} for a look.")
+if(STEP STREQUAL "copy")
+    file(REMOVE_RECURSE ${WORK})
+    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" source_pattern "${SOURCE}")
+    # Everything but build trees, the dist folder and the repository.
+    file(COPY ${SOURCE}/ DESTINATION ${copy_folder}
+        REGEX "^${source_pattern}/(build|dist|\\.git)$" EXCLUDE)
+    execute_process(COMMAND ${CMAKE_COMMAND} --preset release -DBUILD_TESTING=OFF
+        WORKING_DIRECTORY ${copy_folder}
+        OUTPUT_QUIET
+        COMMAND_ERROR_IS_FATAL ANY)
+elseif(STEP STREQUAL "plugin")
+    build_in_copy(Brindlewick)
+elseif(STEP STREQUAL "archive")
+    build_in_copy(release_archive)
+elseif(STEP STREQUAL "compare")
+    file(SHA256 ${ARCHIVE} here)
+    file(SHA256 ${built}/${name} there)
+    message("${here}  this build\n${there}  ${copy_folder}")
+    if(NOT here STREQUAL there)
+        message(FATAL_ERROR "The archives differ; the copy stays in ${WORK} for a look.")
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND}
+            -DARCHIVE=${built}/${name}
+            -DDLL=${built}/Brindlewick.dll
+            -DCHECKER=${built}/brindlewick-check.exe
+            -DPACKAGE=${copy_folder}/package
+            -DWORK=${built}/unpacked
+            -P ${CMAKE_CURRENT_LIST_DIR}/CheckArchive.cmake
+        COMMAND_ERROR_IS_FATAL ANY)
+    file(REMOVE_RECURSE ${WORK})
+else()
+    message(FATAL_ERROR "STEP must be copy, plugin, archive or compare, not '${STEP}'")
 endif()
-file(REMOVE_RECURSE ${WORK})

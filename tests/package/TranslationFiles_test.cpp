@@ -4,6 +4,7 @@
 // before the last TAB. Each file gives the five wordings of the warning,
 // with "{}" once where the game puts the quest's name.
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -18,9 +19,9 @@ namespace
     const char16_t* const Keys[] = { u"$BRWK_Msg00", u"$BRWK_Msg01", u"$BRWK_Msg02", u"$BRWK_Msg03", u"$BRWK_Msg04" };
     constexpr std::size_t LongestLine = 511;
 
-    std::string FileOf(const std::string& language)
+    std::filesystem::path FileOf(const std::string& language)
     {
-        return BRINDLEWICK_SOURCE_DIR "/package/Interface/Translations/Brindlewick_" + language + ".txt";
+        return test::source_path("package/Interface/Translations/Brindlewick_" + language + ".txt");
     }
 
     std::string Printable(const std::u16string& text)
@@ -34,9 +35,10 @@ namespace
 
     // The file's lines without their CR LF, after checking the encoding;
     // a failure is recorded against the test and ends the reading.
-    std::vector<std::u16string> ReadLines(const std::string& file)
+    std::vector<std::u16string> ReadLines(const std::filesystem::path& path)
     {
-        const std::string bytes = test::read_file(file);
+        const std::string bytes = test::read_file(path);
+        const std::string file = path.filename().string();
         std::vector<std::u16string> lines;
         if (bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xFE") != 0) {
             ADD_FAILURE() << file << " does not begin with the UTF-16 LE byte-order mark";

@@ -118,7 +118,7 @@ namespace
         ::testing::Values(
             // As the release archive ships it: five wordings, one picked at random.
             GoodFile{ "ShippedFile",
-                      test::read_file(BRINDLEWICK_SOURCE_DIR "/package/SKSE/Plugins/Brindlewick.toml"),
+                      test::read_file(test::source_path("package/SKSE/Plugins/Brindlewick.toml")),
                       { false, 5, true } },
             GoodFile{ "AllChangedAmongOtherKeysAndSections",
                       "[Other]\nprintQuestFormID = false\n[General]\nextra = 'x'\nprintQuestFormID = true\n"

@@ -285,8 +285,8 @@ namespace
     {
         const auto* drop = reinterpret_cast<const unsigned char*>(&StandIn_DropItem);
         const auto* store = reinterpret_cast<const unsigned char*>(&StandIn_StoreItem);
-        std::vector<unsigned char> bytes(drop, drop + 0x110);
-        bytes.insert(bytes.end(), store, store + 0x3B8);
+        std::vector<unsigned char> bytes(0x110 + 0x3B8);
+        std::copy_n(store, 0x3B8, std::copy_n(drop, 0x110, bytes.begin()));
         return bytes;
     }
 

@@ -24,6 +24,11 @@ namespace test
             return name;
         }
 
+        std::filesystem::path utf8_path(std::string_view bytes)
+        {
+            return std::u8string(bytes.begin(), bytes.end());
+        }
+
         std::filesystem::path case_root()
         {
             return std::filesystem::temp_directory_path() / "brindlewick-tests" / executable_path().stem() / case_name();
@@ -71,6 +76,11 @@ namespace test
         auto folder = case_root();
         std::filesystem::create_directories(folder);
         return folder / std::string{ name };
+    }
+
+    std::filesystem::path source_path(std::string_view relative)
+    {
+        return utf8_path(BRINDLEWICK_SOURCE_DIR) / utf8_path(relative);
     }
 
     std::filesystem::path executable_path()

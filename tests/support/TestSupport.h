@@ -48,6 +48,11 @@ namespace test
     // death test's child as in its parent; not created.
     [[nodiscard]] std::filesystem::path case_file(std::string_view name);
 
+    // A file or folder of the checkout, named from its top ("package/...").
+    // The build names the checkout in UTF-8, which a Windows program would
+    // read in the ANSI code page ("ü" as "Ã¼"); it is converted here.
+    [[nodiscard]] std::filesystem::path source_path(std::string_view relative);
+
     // The running test program's full path and bare file name.
     [[nodiscard]] std::filesystem::path executable_path();
     [[nodiscard]] std::wstring executable_name();

@@ -5,7 +5,8 @@
 # - a program that Wine starts in the background keeps none of the caller's
 #   streams open;
 # - the program sees a UTF-8 character type, no display and no menu builder,
-#   whatever the caller has set.
+#   whatever the caller has set, and keeps Wine's server folder and font
+#   cache in the build tree.
 #   wine-run_test.sh <wine-run.sh>
 set -eu
 runner=$1
@@ -29,7 +30,8 @@ if [ "$starts" -le "$FAILED_STARTS" ]; then
 fi
 case "$2" in
     background) sleep 60 & ;;
-    environment) echo "LC_ALL=$LC_ALL LC_CTYPE=${LC_CTYPE:-} DISPLAY=${DISPLAY:-none} $WINEDLLOVERRIDES" ;;
+    environment) echo "LC_ALL=$LC_ALL LC_CTYPE=${LC_CTYPE:-} DISPLAY=${DISPLAY:-none} $WINEDLLOVERRIDES"
+                 echo "TMPDIR=$TMPDIR XDG_CACHE_HOME=$XDG_CACHE_HOME" ;;
 esac
 echo "ran $*"
 exit "$EXIT_CODE"
@@ -75,4 +77,6 @@ STARTS="$work/starts" FAILED_STARTS=0 EXIT_CODE=0 timeout 30 \
 run 0 0 environment
 grep -qx "LC_ALL=C.UTF-8 LC_CTYPE= DISPLAY=none mscoree,mshtml=;winemenubuilder.exe=d" "$work/out" ||
     fail "the program's environment: $(head -n 1 "$work/out")"
+grep -qx "TMPDIR=$work/state/tmp XDG_CACHE_HOME=$work/state/cache" "$work/out" ||
+    fail "Wine's server folder and font cache are not in the build tree: $(sed -n 2p "$work/out")"
 echo "passed"
