@@ -13,10 +13,15 @@ namespace REL
     {
         // Every process of the user's session can open the shared table, and
         // another one may be looking IDs up in it right now (a second game
-        // starting, a tool that loads the library). So the table is decoded
-        // and sorted in private memory and copied in one go, and not written
-        // at all when it already holds the same entries, as it does whenever
-        // an earlier loader read the same file.
+        // starting, a tool that loads the library), or loading it too. So
+        // the table is never written with anything but its final values:
+        // either decoded straight into place, sorted on the way, when a pass
+        // over the file has shown that its order allows it, or sorted in
+        // private memory and copied. A second loader sees only zeros or
+        // final values, and trusts the table only after its own compare or
+        // writes. A table that holds the right entries already, as it does
+        // whenever an earlier loader read the same file, is not written at
+        // all.
         void publish(std::span<IdOffsetPair> shared, const std::vector<IdOffsetPair>& table)
         {
             const std::size_t size = table.size() * sizeof(IdOffsetPair);
@@ -25,16 +30,40 @@ namespace REL
             }
         }
 
+        void fill(std::span<IdOffsetPair> shared, const details::LibraryBytes& library,
+                  const details::EntryCheck& check, bool created, const std::wstring& path)
+        {
+            const std::int32_t pointerSize = library.header.pointer_size;
+            if (!details::unpack_sorted(library.entries, pointerSize, check, shared, !created)) {
+                auto table = details::decode_entries(library.entries, library.header, path);
+                details::sort_table(table);
+                publish(shared, table);
+            }
+        }
+
         details::LoadedTable load_file(const std::wstring& path, GameVersion expected, const std::wstring& mappingName)
         {
-            const std::vector<IdOffsetPair> table = details::read_library(path, expected, SourceLocation::current());
-            const auto size = static_cast<std::uint64_t>(table.size()) * sizeof(IdOffsetPair);
+            const auto library = details::read_library_bytes(path, expected, SourceLocation::current());
+            const auto count = static_cast<std::size_t>(library.header.address_count);
+            const auto size = static_cast<std::uint64_t>(count) * sizeof(IdOffsetPair);
             details::LoadedTable loaded;
-            if (!loaded.mapping.open_existing(mappingName, size) && !loaded.mapping.open_or_create(mappingName, size)) {
+            const bool existed = loaded.mapping.open_existing(mappingName, size);
+            if (existed) {
+                loaded.table = { static_cast<IdOffsetPair*>(loaded.mapping.view()), count };
+                if (details::holds_sorted_entries(library.entries, library.header.pointer_size, loaded.table)) {
+                    return loaded;
+                }
+            }
+            // Every entry is checked before anything is created or written:
+            // a damaged file leaves no table behind, and a count larger than
+            // the file can hold maps nothing of that size.
+            const auto check = details::check_entries(library.entries, library.header.pointer_size, count);
+            details::report_unusable_entries(check.result, count, path);
+            if (!existed && !loaded.mapping.open_or_create(mappingName, size)) {
                 report_fatal_error("failed to create shared mapping");
             }
-            loaded.table = { static_cast<IdOffsetPair*>(loaded.mapping.view()), table.size() };
-            publish(loaded.table, table);
+            loaded.table = { static_cast<IdOffsetPair*>(loaded.mapping.view()), count };
+            fill(loaded.table, library, check, loaded.mapping.created(), path);
             return loaded;
         }
     }
