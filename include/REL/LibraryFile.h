@@ -33,6 +33,13 @@ namespace REL::details
     // "Data/SKSE/Plugins/versionlib-1-6-353-0.bin" for 1.6.353.0.
     [[nodiscard]] std::wstring library_path(GameVersion version);
 
+    // Opens the library at `path` with `reader` and reads its header, which
+    // must name `expected`; the reader is left at the first entry. A file
+    // that is missing or of another version ends in the fatal report,
+    // raised at `where`.
+    [[nodiscard]] LibraryHeader open_library(binfile::file_reader& reader, const std::wstring& path,
+                                             GameVersion expected, const SourceLocation& where);
+
     struct LibraryBytes
     {
         LibraryHeader header;

@@ -6,6 +6,7 @@
 #include "Common.h"
 #include "REL/LibraryFile.h"
 #include "REL/Module.h"
+#include "REL/PageToucher.h"
 
 namespace REL
 {
@@ -41,28 +42,48 @@ namespace REL
             }
         }
 
+        std::span<IdOffsetPair> table_of(const SharedMapping& mapping, std::size_t count)
+        {
+            return { static_cast<IdOffsetPair*>(mapping.view()), count };
+        }
+
+        void create(SharedMapping& mapping, const std::wstring& name, std::uint64_t size)
+        {
+            if (!mapping.open_or_create(name, size)) {
+                report_fatal_error("failed to create shared mapping");
+            }
+        }
+
         details::LoadedTable load_file(const std::wstring& path, GameVersion expected, const std::wstring& mappingName)
         {
-            const auto library = details::read_library_bytes(path, expected, SourceLocation::current());
+            binfile::file_reader reader(std::endian::little);
+            details::LibraryBytes library{ details::open_library(reader, path, expected, SourceLocation::current()), {} };
             const auto count = static_cast<std::size_t>(library.header.address_count);
             const auto size = static_cast<std::uint64_t>(count) * sizeof(IdOffsetPair);
             details::LoadedTable loaded;
             const bool existed = loaded.mapping.open_existing(mappingName, size);
-            if (existed) {
-                loaded.table = { static_cast<IdOffsetPair*>(loaded.mapping.view()), count };
-                if (details::holds_sorted_entries(library.entries, library.header.pointer_size, loaded.table)) {
-                    return loaded;
-                }
+            // A new table is made before the entries are read, so that its
+            // pages come in while the file is read and checked; but only for
+            // a count the file can hold (each entry takes a byte at least).
+            const bool early = !existed && count <= reader.size();
+            if (early) {
+                create(loaded.mapping, mappingName, size);
             }
-            // Every entry is checked before anything is created or written:
-            // a damaged file leaves no table behind, and a count larger than
-            // the file can hold maps nothing of that size.
+            const PageToucher toucher(loaded.mapping.created() ? loaded.mapping.view() : nullptr,
+                                      loaded.mapping.created() ? size : 0);
+            library.entries = reader.read_rest();
+            reader.close();
+            loaded.table = table_of(loaded.mapping, count);
+            if (existed && details::holds_sorted_entries(library.entries, library.header.pointer_size, loaded.table)) {
+                return loaded;
+            }
+            // Every entry is checked before anything is written.
             const auto check = details::check_entries(library.entries, library.header.pointer_size, count);
             details::report_unusable_entries(check.result, count, path);
-            if (!existed && !loaded.mapping.open_or_create(mappingName, size)) {
-                report_fatal_error("failed to create shared mapping");
+            if (!existed && !early) {
+                create(loaded.mapping, mappingName, size);
+                loaded.table = table_of(loaded.mapping, count);
             }
-            loaded.table = { static_cast<IdOffsetPair*>(loaded.mapping.view()), count };
             fill(loaded.table, library, check, loaded.mapping.created(), path);
             return loaded;
         }

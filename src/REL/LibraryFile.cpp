@@ -118,19 +118,18 @@ namespace REL::details
             .value_or(L"<unknown filename>");
     }
 
-    LibraryBytes read_library_bytes(const std::wstring& path, GameVersion expected, const SourceLocation& where)
+    LibraryHeader open_library(binfile::file_reader& reader, const std::wstring& path, GameVersion expected,
+                               const SourceLocation& where)
     {
         try {
-            binfile::file_reader reader(std::endian::little);
             reader.open(native_file_name(path));
-            LibraryBytes library{ read(reader, path), {} };
-            if (library.header.version != expected) {
+            const LibraryHeader header = read(reader, path);
+            if (header.version != expected) {
                 report_fatal_error(fmt::format("version mismatch: the address library {} is for game version {}, not {}",
-                                               message_path(path), dotted(library.header.version), dotted(expected)),
+                                               message_path(path), dotted(header.version), dotted(expected)),
                                    where);
             }
-            library.entries = reader.read_rest();
-            return library;
+            return header;
         } catch (const std::system_error&) {
             report_fatal_error(fmt::format(
                 "Failed to locate an appropriate address library with the path: {}\n"
@@ -141,6 +140,14 @@ namespace REL::details
                 message_path(path)),
                 where);
         }
+    }
+
+    LibraryBytes read_library_bytes(const std::wstring& path, GameVersion expected, const SourceLocation& where)
+    {
+        binfile::file_reader reader(std::endian::little);
+        LibraryBytes library{ open_library(reader, path, expected, where), {} };
+        library.entries = reader.read_rest();
+        return library;
     }
 
     std::vector<IdOffsetPair> read_library(const std::wstring& path, GameVersion expected, const SourceLocation& where)
