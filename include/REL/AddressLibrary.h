@@ -40,6 +40,15 @@ namespace REL
             std::span<IdOffsetPair> table;
         };
 
+        // Puts the sorted entries of `library` into `table`, which is shared
+        // with other processes: a table that holds them already is not
+        // written at all, and otherwise every store is a slot's final value
+        // (a table just `created` holds zeros; any other is read first and
+        // only the slots or pages that differ are written). A damaged file
+        // ends in the fatal report before anything is written.
+        void fill_table(std::span<IdOffsetPair> table, const LibraryBytes& library, bool created,
+                        const std::wstring& path);
+
         // "BrindlewickOffsets-v2-1-6-353-0" for 1.6.353.0.
         [[nodiscard]] std::wstring mapping_name(GameVersion version);
 

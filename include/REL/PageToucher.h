@@ -23,6 +23,8 @@ namespace REL
         PageToucher& operator=(const PageToucher&) = delete;
 
         [[nodiscard]] bool running() const noexcept { return _thread.joinable(); }
+        // Whether every page has been touched.
+        [[nodiscard]] bool finished() const noexcept { return _finished.load(std::memory_order_acquire); }
 
     private:
         void touch_all() noexcept;
@@ -30,6 +32,7 @@ namespace REL
         unsigned char* _begin;
         std::size_t _size;
         std::atomic<bool> _stop{ false };
+        std::atomic<bool> _finished{ false };
         std::thread _thread;
     };
 }

@@ -1,5 +1,6 @@
 #include "REL/AddressLibrary.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,33 +13,15 @@ namespace REL
 {
     namespace
     {
-        // Every process of the user's session can open the shared table, and
-        // another one may be looking IDs up in it right now (a second game
-        // starting, a tool that loads the library), or loading it too. So
-        // the table is never written with anything but its final values:
-        // either decoded straight into place, sorted on the way, when a pass
-        // over the file has shown that its order allows it, or sorted in
-        // private memory and copied. A second loader sees only zeros or
-        // final values, and trusts the table only after its own compare or
-        // writes. A table that holds the right entries already, as it does
-        // whenever an earlier loader read the same file, is not written at
-        // all.
+        // Page by page, writing only the pages that differ.
         void publish(std::span<IdOffsetPair> shared, const std::vector<IdOffsetPair>& table)
         {
-            const std::size_t size = table.size() * sizeof(IdOffsetPair);
-            if (size != 0 && std::memcmp(shared.data(), table.data(), size) != 0) {
-                std::memcpy(shared.data(), table.data(), size);
-            }
-        }
-
-        void fill(std::span<IdOffsetPair> shared, const details::LibraryBytes& library,
-                  const details::EntryCheck& check, bool created, const std::wstring& path)
-        {
-            const std::int32_t pointerSize = library.header.pointer_size;
-            if (!details::unpack_sorted(library.entries, pointerSize, check, shared, !created)) {
-                auto table = details::decode_entries(library.entries, library.header, path);
-                details::sort_table(table);
-                publish(shared, table);
+            constexpr std::size_t PageEntries = 4096 / sizeof(IdOffsetPair);
+            for (std::size_t at = 0; at < table.size(); at += PageEntries) {
+                const std::size_t bytes = std::min(PageEntries, table.size() - at) * sizeof(IdOffsetPair);
+                if (std::memcmp(shared.data() + at, table.data() + at, bytes) != 0) {
+                    std::memcpy(shared.data() + at, table.data() + at, bytes);
+                }
             }
         }
 
@@ -73,18 +56,14 @@ namespace REL
                                       loaded.mapping.created() ? size : 0);
             library.entries = reader.read_rest();
             reader.close();
-            loaded.table = table_of(loaded.mapping, count);
-            if (existed && details::holds_sorted_entries(library.entries, library.header.pointer_size, loaded.table)) {
-                return loaded;
-            }
-            // Every entry is checked before anything is written.
-            const auto check = details::check_entries(library.entries, library.header.pointer_size, count);
-            details::report_unusable_entries(check.result, count, path);
             if (!existed && !early) {
+                // Reports the file as ending early, without mapping anything.
+                details::report_unusable_entries(
+                    details::check_entries(library.entries, library.header.pointer_size, count).result, count, path);
                 create(loaded.mapping, mappingName, size);
-                loaded.table = table_of(loaded.mapping, count);
             }
-            fill(loaded.table, library, check, loaded.mapping.created(), path);
+            loaded.table = table_of(loaded.mapping, count);
+            details::fill_table(loaded.table, library, loaded.mapping.created(), path);
             return loaded;
         }
     }
@@ -94,6 +73,34 @@ namespace REL
         std::wstring mapping_name(GameVersion version)
         {
             return L"BrindlewickOffsets-v2-" + version.wide_text();
+        }
+
+        // Every process of the user's session can open the shared table, and
+        // another one may be looking IDs up in it right now (a second game
+        // starting, a tool that loads the library), or loading it too. So
+        // the table is never written with anything but its final values:
+        // either decoded straight into place, sorted on the way, when a pass
+        // over the file has shown that its order allows it, or sorted in
+        // private memory and copied. A second loader sees only zeros or
+        // final values, and trusts the table only after its own compare or
+        // writes. A table that holds the right entries already, as it does
+        // whenever an earlier loader read the same file, is not written at
+        // all.
+        void fill_table(std::span<IdOffsetPair> table, const LibraryBytes& library, bool created,
+                        const std::wstring& path)
+        {
+            const std::int32_t pointerSize = library.header.pointer_size;
+            if (!created && holds_sorted_entries(library.entries, pointerSize, table)) {
+                return;
+            }
+            // Every entry is checked before anything is written.
+            const auto check = check_entries(library.entries, pointerSize, table.size());
+            report_unusable_entries(check.result, table.size(), path);
+            if (!unpack_sorted(library.entries, pointerSize, check, table, !created)) {
+                auto sorted = decode_entries(library.entries, library.header, path);
+                sort_table(sorted);
+                publish(table, sorted);
+            }
         }
 
         LoadedTable load_table(const std::wstring& path, GameVersion expected, const std::wstring& mappingName)

@@ -52,6 +52,7 @@ namespace REL
             std::atomic_ref<std::uint64_t>{ *reinterpret_cast<std::uint64_t*>(_begin + at) }.fetch_or(
                 0, std::memory_order_relaxed);
             if (at == 0) {
+                _finished.store(true, std::memory_order_release);
                 return;
             }
         }
