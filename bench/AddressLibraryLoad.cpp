@@ -5,6 +5,9 @@
 // times those of private memory, are most of it; so the load is shown as a
 // ratio to the floor, measured beside it in the same run.
 //
+// The figures are printed with printf: fmt formats no floating-point
+// numbers in this build.
+//
 // Each case is 100k, 1M or 4M entries, listed in ascending order (as real
 // libraries are) or nearly so (one entry in about 1,000 a few places off),
 // loaded into a new mapping or into one that already holds the same table
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -214,9 +218,9 @@ namespace
         const double floorMs = median(figures.floor);
         const double loadMs = median(figures.load);
         const double ratio = median(figures.ratio);
-        fmt::print("  {:>9} {:15} {:9} {:8.2f} ms {:7.1f} ns/entry {:8.2f} ms {:7.1f} ns/entry {:6.2f} (<= {:.1f}){}\n",
-                   entries, order, mapping, loadMs, loadMs * 1e6 / static_cast<double>(entries), floorMs,
-                   floorMs * 1e6 / static_cast<double>(entries), ratio, target, ratio <= target ? "" : "  MISSED");
+        std::printf("  %9zu %-15s %-9s %8.2f ms %7.1f ns/entry %8.2f ms %7.1f ns/entry %6.2f (<= %.1f)%s\n", entries,
+                    order, mapping, loadMs, loadMs * 1e6 / static_cast<double>(entries), floorMs,
+                    floorMs * 1e6 / static_cast<double>(entries), ratio, target, ratio <= target ? "" : "  MISSED");
     }
 
     void measure_size(std::size_t count)
@@ -261,8 +265,8 @@ namespace
         for (int run = 0; run < Runs; ++run) {
             figures.add(floor_once(sorted), load_once(file));
         }
-        fmt::print("  {:>9} {:15} {:9} {:8.2f} ms, {:.2f} x the floor (no target)\n", Count, "no order", "new",
-                   median(figures.load), median(figures.ratio));
+        std::printf("  %9zu %-15s %-9s %8.2f ms, %.2f x the floor (no target)\n", Count, "no order", "new",
+                    median(figures.load), median(figures.ratio));
         std::error_code ec;
         std::filesystem::remove(file, ec);
     }
@@ -314,7 +318,7 @@ namespace
             table = *order;
             const double ms = bench::median_milliseconds(
                 Runs, [&] { REL::details::sort_table(table); }, [&] { table = *order; });
-            fmt::print("  {:36} {:8.2f} ms\n", std::string{ name } + ":", ms);
+            std::printf("  %-36s %8.2f ms\n", (std::string{ name } + ":").c_str(), ms);
         }
     }
 

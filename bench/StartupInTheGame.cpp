@@ -146,10 +146,10 @@ namespace
         }
         const double alone = Median(loadAlone);
         const double whole = Median(entryPoint);
-        fmt::print("  address library load alone:      {:8.2f} ms\n", alone);
-        fmt::print("  whole SKSEPlugin_Load:           {:8.2f} ms ({:+.1f}% over the load alone; target <= +20%)\n",
+        std::printf("  address library load alone:      %8.2f ms\n", alone);
+        std::printf("  whole SKSEPlugin_Load:           %8.2f ms (%+.1f%% over the load alone; target <= +20%%)\n",
                    whole, (whole / alone - 1) * 100);
-        fmt::print("  one warning, patched drop path:  {:8.1f} ns (median of {} batches of 10000)\n", Median(warning),
+        std::printf("  one warning, patched drop path:  %8.1f ns (median of %d batches of 10000)\n", Median(warning),
                    WarningBatches);
     }
 
