@@ -4,17 +4,41 @@
 // debug line. The build defines FMT_USE_FLOAT, FMT_USE_DOUBLE and
 // FMT_USE_LONG_DOUBLE as 0 and puts this header before every source file.
 //
-// With those alone fmt would print a float argument as nothing at all.
-// Declared here and never defined, the formatters of the three types are
-// incomplete, so that the compile-time check of every format string that
-// holds a float argument fails to compile instead: format such a value as
-// integers (see Trampoline::log_stats).
+// With those alone fmt would print a float argument as nothing at all. The
+// formatters below stop that at compile time instead: the check of a format
+// string instantiates the parse() of each argument's formatter, and theirs
+// cannot be instantiated. Format such a value as integers (see
+// Trampoline::log_stats).
 
 #include <fmt/core.h>
 
+namespace NoFloat::details
+{
+    template <class T>
+    struct Formatter
+    {
+        template <class ParseContext>
+        constexpr auto parse(ParseContext& context) -> decltype(context.begin())
+        {
+            static_assert(sizeof(ParseContext) == 0,
+                          "this build formats no floating-point numbers: format the value as integers");
+            return context.begin();
+        }
+
+        template <class FormatContext>
+        auto format(T, FormatContext& context) const -> decltype(context.out())
+        {
+            return context.out();
+        }
+    };
+}
+
 template <>
-struct fmt::formatter<float, char>;
+struct fmt::formatter<float, char> : NoFloat::details::Formatter<float>
+{};
 template <>
-struct fmt::formatter<double, char>;
+struct fmt::formatter<double, char> : NoFloat::details::Formatter<double>
+{};
 template <>
-struct fmt::formatter<long double, char>;
+struct fmt::formatter<long double, char> : NoFloat::details::Formatter<long double>
+{};
