@@ -9,6 +9,7 @@
 
 #include "REL/LibraryFile.h"
 #include "REL/LibraryFormat.h"
+#include "REL/PageToucher.h"
 #include "REL/SharedMapping.h"
 #include "REL/Version.h"
 
@@ -45,9 +46,10 @@ namespace REL
         // written at all, and otherwise every store is a slot's final value
         // (a table just `created` holds zeros; any other is read first and
         // only the slots or pages that differ are written). A damaged file
-        // ends in the fatal report before anything is written.
+        // ends in the fatal report before anything is written. `toucher`,
+        // when given, is told when the writing starts.
         void fill_table(std::span<IdOffsetPair> table, const LibraryBytes& library, bool created,
-                        const std::wstring& path);
+                        const std::wstring& path, PageToucher* toucher = nullptr);
 
         // "BrindlewickOffsets-v2-1-6-353-0" for 1.6.353.0.
         [[nodiscard]] std::wstring mapping_name(GameVersion version);

@@ -52,7 +52,7 @@ namespace REL
             if (early) {
                 create(loaded.mapping, mappingName, size);
             }
-            const PageToucher toucher(loaded.mapping.created() ? loaded.mapping.view() : nullptr,
+            PageToucher toucher(loaded.mapping.created() ? loaded.mapping.view() : nullptr,
                                       loaded.mapping.created() ? size : 0);
             library.entries = reader.read_rest();
             reader.close();
@@ -63,7 +63,7 @@ namespace REL
                 create(loaded.mapping, mappingName, size);
             }
             loaded.table = table_of(loaded.mapping, count);
-            details::fill_table(loaded.table, library, loaded.mapping.created(), path);
+            details::fill_table(loaded.table, library, loaded.mapping.created(), path, &toucher);
             return loaded;
         }
     }
@@ -87,7 +87,7 @@ namespace REL
         // whenever an earlier loader read the same file, is not written at
         // all.
         void fill_table(std::span<IdOffsetPair> table, const LibraryBytes& library, bool created,
-                        const std::wstring& path)
+                        const std::wstring& path, PageToucher* toucher)
         {
             const std::int32_t pointerSize = library.header.pointer_size;
             if (!created && holds_sorted_entries(library.entries, pointerSize, table)) {
@@ -96,6 +96,9 @@ namespace REL
             // Every entry is checked before anything is written.
             const auto check = check_entries(library.entries, pointerSize, table.size());
             report_unusable_entries(check.result, table.size(), path);
+            if (toucher != nullptr) {
+                toucher->writing_starts();
+            }
             if (!unpack_sorted(library.entries, pointerSize, check, table, !created)) {
                 auto sorted = decode_entries(library.entries, library.header, path);
                 sort_table(sorted);

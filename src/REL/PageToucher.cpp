@@ -39,22 +39,40 @@ namespace REL
         }
     }
 
+    void PageToucher::writing_starts() noexcept
+    {
+        _writing.store(true, std::memory_order_relaxed);
+    }
+
     // An atomic OR of zero: it changes nothing, so it never disturbs a value
     // the loader (or another process's loader) has stored there already, as
     // a plain store of zero would; yet the processor takes it as a write,
     // so the page comes in writable, as the loader's stores need it.
+    void PageToucher::touch(std::size_t at) noexcept
+    {
+        std::atomic_ref<std::uint64_t>{ *reinterpret_cast<std::uint64_t*>(_begin + at) }.fetch_or(
+            0, std::memory_order_relaxed);
+    }
+
+    // From the first page on while the loader reads and checks the file, so
+    // that its writes start on pages that are in; from the last page back
+    // once it writes, so that the two take the faults at opposite ends.
     void PageToucher::touch_all() noexcept
     {
-        for (std::size_t at = (_size - 1) / PageSize * PageSize;; at -= PageSize) {
+        std::size_t front = 0;
+        for (; front < _size && !_writing.load(std::memory_order_relaxed); front += PageSize) {
             if (_stop.load(std::memory_order_relaxed)) {
                 return;
             }
-            std::atomic_ref<std::uint64_t>{ *reinterpret_cast<std::uint64_t*>(_begin + at) }.fetch_or(
-                0, std::memory_order_relaxed);
-            if (at == 0) {
-                _finished.store(true, std::memory_order_release);
+            touch(front);
+        }
+        for (std::size_t back = (_size + PageSize - 1) / PageSize * PageSize; back > front;) {
+            if (_stop.load(std::memory_order_relaxed)) {
                 return;
             }
+            back -= PageSize;
+            touch(back);
         }
+        _finished.store(true, std::memory_order_release);
     }
 }

@@ -43,18 +43,22 @@ namespace
     };
 
     // The toucher runs beside loaders that store final values into the same
-    // pages: touching must leave every value as it finds it.
+    // pages: touching must leave every value as it finds it, before the
+    // loader writes and after.
     TEST(PageToucher, TouchesEveryPageAndChangesNoValue)
     {
         NumberedPages pages(2048);  // 8 MiB
-        {
-            const REL::PageToucher toucher(pages.memory, pages.pages * Page);
+        for (const bool writing : { false, true }) {
+            REL::PageToucher toucher(pages.memory, pages.pages * Page);
             ASSERT_TRUE(toucher.running());
+            if (writing) {
+                toucher.writing_starts();
+            }
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!toucher.finished() && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::yield();
             }
-            EXPECT_TRUE(toucher.finished());
+            EXPECT_TRUE(toucher.finished()) << writing;
         }
         EXPECT_EQ(pages.changed(), 0u);
     }
