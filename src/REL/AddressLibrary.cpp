@@ -53,7 +53,7 @@ namespace REL
                 create(loaded.mapping, mappingName, size);
             }
             PageToucher toucher(loaded.mapping.created() ? loaded.mapping.view() : nullptr,
-                                      loaded.mapping.created() ? size : 0);
+                                loaded.mapping.created() ? size : 0);
             library.entries = reader.read_rest();
             reader.close();
             if (!existed && !early) {

@@ -244,7 +244,7 @@ namespace REL::details
         std::uint64_t key(const IdOffsetPair& pair) noexcept { return pair.id; }
 
         // Puts entries that come a little out of order back in order on the
-        // way through: it holds the last SortingWindow - 1 entries, sorted,
+        // way through: it holds the last SortWindowSize - 1 entries, sorted,
         // and passes on the lowest whenever it is full. It fails (and passes
         // on nothing more) when an entry belongs before one it has passed on
         // already, or repeats an ID, so what it passes on ascends strictly.
