@@ -14,8 +14,10 @@
 // (a second module or process loading the same library). Repetitions of the
 // floor and of each load are interleaved and each ratio is the median of
 // the per-repetition ratios, so that a burst of load on the machine moves
-// both sides of a ratio alike. Then the sort alone, on tables of several
-// orders.
+// both sides of a ratio alike. Targets: at 1M, 1.3 ascending and 1.5 nearly
+// ordered into a new mapping; 0.7 into an existing one at every size; and a
+// time per entry at 4M no higher than at 1M. Then the sort alone, on tables
+// of several orders.
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -213,17 +216,31 @@ namespace
         }
     };
 
-    void print_row(std::size_t entries, const char* order, const char* mapping, const Figures& figures, double target)
+    // The load's time per entry, in nanoseconds.
+    double print_row(std::size_t entries, const char* order, const char* mapping, const Figures& figures,
+                     double target = 0)
     {
         const double floorMs = median(figures.floor);
         const double loadMs = median(figures.load);
         const double ratio = median(figures.ratio);
-        std::printf("  %9zu %-15s %-9s %8.2f ms %7.1f ns/entry %8.2f ms %7.1f ns/entry %6.2f (<= %.1f)%s\n", entries,
-                    order, mapping, loadMs, loadMs * 1e6 / static_cast<double>(entries), floorMs,
-                    floorMs * 1e6 / static_cast<double>(entries), ratio, target, ratio <= target ? "" : "  MISSED");
+        const double perEntry = loadMs * 1e6 / static_cast<double>(entries);
+        std::printf("  %9zu %-15s %-9s %8.2f ms %7.1f ns/entry %8.2f ms %7.1f ns/entry %6.2f", entries, order,
+                    mapping, loadMs, perEntry, floorMs, floorMs * 1e6 / static_cast<double>(entries), ratio);
+        if (target > 0) {
+            std::printf(" (<= %.1f)%s", target, ratio <= target ? "" : "  MISSED");
+        }
+        std::printf("\n");
+        return perEntry;
     }
 
-    void measure_size(std::size_t count)
+    struct PerEntry
+    {
+        double ascending, nearly;  // new mapping, ns per entry
+    };
+
+    // The targets are the 1M rows' for a new mapping, and every row's for
+    // an existing one.
+    PerEntry measure_size(std::size_t count)
     {
         const auto sorted = ascending_entries(count);
         const std::string ascendingFile = fmt::format("bench-versionlib-{}-ascending.bin", count);
@@ -242,13 +259,15 @@ namespace
             ascendingExisting.add(floor_once(sorted), load_into_existing_once(ascendingFile));
             nearlyExisting.add(floor_once(sorted), load_into_existing_once(nearlyFile));
         }
-        print_row(count, "ascending", "new", ascendingNew, 1.3);
-        print_row(count, "nearly ordered", "new", nearlyNew, 1.5);
+        const bool targeted = count == 1'000'000;
+        const PerEntry perEntry{ print_row(count, "ascending", "new", ascendingNew, targeted ? 1.3 : 0),
+                                 print_row(count, "nearly ordered", "new", nearlyNew, targeted ? 1.5 : 0) };
         print_row(count, "ascending", "existing", ascendingExisting, 0.7);
         print_row(count, "nearly ordered", "existing", nearlyExisting, 0.7);
         std::error_code ec;
         std::filesystem::remove(ascendingFile, ec);
         std::filesystem::remove(nearlyFile, ec);
+        return perEntry;
     }
 
     // A library in no order at all: no target, but it must stay usable.
@@ -278,10 +297,20 @@ namespace
                    Runs);
         fmt::print("  {:>9} {:15} {:9} {:>24} {:>24} {:>6}\n", "entries", "file order", "mapping", "load", "floor",
                    "load / floor");
-        for (const std::size_t count : Sizes) {
-            measure_size(count);
+        PerEntry perEntry[std::size(Sizes)]{};
+        for (std::size_t i = 0; i < std::size(Sizes); ++i) {
+            perEntry[i] = measure_size(Sizes[i]);
         }
         measure_shuffled();
+        // Linear in the count: an entry costs no more in a larger library.
+        // (Below 1M the fixed costs of opening the file and the section weigh
+        // more, so an entry of 100k costs more.)
+        const auto& [small, middle, large] = perEntry;
+        std::printf("  time per entry against 1M's, new mapping: 100k %.2f and %.2f, 4M %.2f and %.2f "
+                    "(ascending and nearly ordered; linear: 4M <= 1.0)%s\n",
+                    small.ascending / middle.ascending, small.nearly / middle.nearly, large.ascending / middle.ascending,
+                    large.nearly / middle.nearly,
+                    large.ascending <= middle.ascending && large.nearly <= middle.nearly ? "" : "  MISSED");
     }
 
     const bool registered = bench::add_subject("address library load", measure);
