@@ -1,32 +1,51 @@
-// The address library load against a baseline that only reads the file and
-// writes a table of the same size once; the same load of a library whose
-// entries come in no order at all; and the sort alone on tables of several
-// orders.
+// The address library load against its floor: a new pagefile-backed named
+// section of the table's size, given the final sorted table by one memcpy.
+// Nothing that puts the table into shared memory can do less than that, and
+// the section's first-touch page faults, which under Wine cost several
+// times those of private memory, are most of it; so the load is shown as a
+// ratio to the floor, measured beside it in the same run.
+//
+// The figures are printed with printf: fmt formats no floating-point
+// numbers in this build.
+//
+// Each case is 100k, 1M or 4M entries, listed in ascending order (as real
+// libraries are) or nearly so (one entry in about 1,000 a few places off),
+// loaded into a new mapping or into one that already holds the same table
+// (a second module or process loading the same library). Repetitions of the
+// floor and of each load are interleaved and each ratio is the median of
+// the per-repetition ratios, so that a burst of load on the machine moves
+// both sides of a ratio alike. Targets: at 1M, 1.3 ascending and 1.5 nearly
+// ordered into a new mapping; 0.7 into an existing one at every size; and a
+// time per entry at 4M no higher than at 1M. Then the sort alone, on tables
+// of several orders.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <windows.h>
 
 #include "Bench.h"
 #include "REL/AddressLibrary.h"
 
 namespace
 {
-    constexpr std::size_t EntryCount = 1'000'000;
     constexpr std::int32_t PointerSize = 8;
     constexpr REL::GameVersion Version{ 1, 6, 353, 0 };
-    constexpr int Runs = 15;
-    const char* const FileName = "synthetic-versionlib.bin";
-    const char* const UnsortedFileName = "synthetic-versionlib-unsorted.bin";
+    constexpr int Runs = 11;
+    constexpr std::size_t Sizes[] = { 100'000, 1'000'000, 4'000'000 };
+    const wchar_t* const FloorName = L"BrindlewickBenchFloor";
+    const wchar_t* const LoadName = L"BrindlewickBenchOffsets";
 
     template <class T>
     void put(std::string& bytes, T value)
@@ -70,11 +89,11 @@ namespace
     }
 
     // IDs rising by small steps, offsets by small steps that are mostly
-    // whole pointers, and now and then an entry a few places out of order.
-    std::vector<REL::IdOffsetPair> synthetic_entries()
+    // whole pointers: the shape of a real library.
+    std::vector<REL::IdOffsetPair> ascending_entries(std::size_t count)
     {
         std::mt19937_64 random{ 353 };
-        std::vector<REL::IdOffsetPair> entries(EntryCount);
+        std::vector<REL::IdOffsetPair> entries(count);
         std::uint64_t id = 10;
         std::uint64_t offset = 0x1000;
         for (auto& entry : entries) {
@@ -82,6 +101,13 @@ namespace
             offset += random() % 4 != 0 ? PointerSize * (1 + random() % 16) : 1 + random() % 200;
             entry = { id, offset };
         }
+        return entries;
+    }
+
+    // Now and then an entry a few places out of order.
+    std::vector<REL::IdOffsetPair> nearly_ordered(std::vector<REL::IdOffsetPair> entries)
+    {
+        std::mt19937_64 random{ 97 };
         for (std::size_t i = 0; i + 8 < entries.size(); i += 500 + random() % 1000) {
             std::swap(entries[i], entries[i + 1 + random() % 7]);
         }
@@ -119,90 +145,181 @@ namespace
         return bytes;
     }
 
-    void write_file(const char* name, const std::vector<REL::IdOffsetPair>& entries)
+    void write_file(const std::string& name, const std::vector<REL::IdOffsetPair>& entries)
     {
         const std::string bytes = encode_library(entries);
         std::ofstream out(name, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
-    void write_libraries()
+    double milliseconds_since(std::chrono::steady_clock::time_point start)
     {
-        auto entries = synthetic_entries();
-        write_file(FileName, entries);
-        std::shuffle(entries.begin(), entries.end(), std::mt19937_64{ 7 });
-        write_file(UnsortedFileName, entries);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
 
-    // What a run made, released untimed after it: the plugin keeps its
-    // table for the life of the process, so releasing is no part of a load.
-    std::optional<REL::details::LoadedTable> loaded;
-    std::vector<char> fileBytes;
-    std::unique_ptr<REL::IdOffsetPair[]> plainTable;
-
-    void release()
+    // The floor once: what it maps is released untimed, as the plugin keeps
+    // its table for the life of the process.
+    double floor_once(const std::vector<REL::IdOffsetPair>& sorted)
     {
-        loaded.reset();
-        fileBytes = {};
-        plainTable.reset();
-    }
-
-    void load(const char* name)
-    {
-        loaded = REL::details::load_table(std::filesystem::path{ name }.wstring(), Version, L"BrindlewickBenchOffsets");
-        bench::keep(loaded->table.data());
-    }
-
-    void load_library()
-    {
-        load(FileName);
-    }
-
-    void load_unsorted_library()
-    {
-        load(UnsortedFileName);
-    }
-
-    void read_and_write_once()
-    {
-        std::FILE* file = std::fopen(FileName, "rb");
-        fileBytes.resize(std::filesystem::file_size(FileName));
-        const std::size_t read = std::fread(fileBytes.data(), 1, fileBytes.size(), file);
-        std::fclose(file);
-        bench::keep(fileBytes.data());
-
-        plainTable = std::make_unique_for_overwrite<REL::IdOffsetPair[]>(EntryCount);
-        for (std::size_t i = 0; i < EntryCount; ++i) {
-            plainTable[i] = { i, read };
+        const std::size_t size = sorted.size() * sizeof(REL::IdOffsetPair);
+        const auto start = std::chrono::steady_clock::now();
+        HANDLE section = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                              static_cast<DWORD>(static_cast<std::uint64_t>(size) >> 32),
+                                              static_cast<DWORD>(size), FloorName);
+        void* view = section != nullptr ? ::MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, size) : nullptr;
+        if (view != nullptr) {
+            std::memcpy(view, sorted.data(), size);
         }
-        bench::keep(plainTable.get());
+        bench::keep(view);
+        const double ms = milliseconds_since(start);
+        if (view != nullptr) {
+            ::UnmapViewOfFile(view);
+        }
+        if (section != nullptr) {
+            ::CloseHandle(section);
+        }
+        return ms;
+    }
+
+    double load_once(const std::string& file)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::optional loaded = REL::details::load_table(std::filesystem::path{ file }.wstring(), Version, LoadName);
+        bench::keep(loaded->table.data());
+        const double ms = milliseconds_since(start);
+        loaded.reset();
+        return ms;
+    }
+
+    // A second load while a first one holds the mapping with the same table.
+    double load_into_existing_once(const std::string& file)
+    {
+        const auto first = REL::details::load_table(std::filesystem::path{ file }.wstring(), Version, LoadName);
+        return load_once(file);
+    }
+
+    double median(std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+
+    struct Figures
+    {
+        std::vector<double> floor, load, ratio;
+
+        void add(double floorMs, double loadMs)
+        {
+            floor.push_back(floorMs);
+            load.push_back(loadMs);
+            ratio.push_back(loadMs / floorMs);
+        }
+    };
+
+    // The load's time per entry, in nanoseconds.
+    double print_row(std::size_t entries, const char* order, const char* mapping, const Figures& figures,
+                     double target = 0)
+    {
+        const double floorMs = median(figures.floor);
+        const double loadMs = median(figures.load);
+        const double ratio = median(figures.ratio);
+        const double perEntry = loadMs * 1e6 / static_cast<double>(entries);
+        std::printf("  %9zu %-15s %-9s %8.2f ms %7.1f ns/entry %8.2f ms %7.1f ns/entry %6.2f", entries, order,
+                    mapping, loadMs, perEntry, floorMs, floorMs * 1e6 / static_cast<double>(entries), ratio);
+        if (target > 0) {
+            std::printf(" (<= %.1f)%s", target, ratio <= target ? "" : "  MISSED");
+        }
+        std::printf("\n");
+        return perEntry;
+    }
+
+    struct PerEntry
+    {
+        double ascending, nearly;  // new mapping, ns per entry
+    };
+
+    // The targets are the 1M rows' for a new mapping, and every row's for
+    // an existing one.
+    PerEntry measure_size(std::size_t count)
+    {
+        const auto sorted = ascending_entries(count);
+        const std::string ascendingFile = fmt::format("bench-versionlib-{}-ascending.bin", count);
+        const std::string nearlyFile = fmt::format("bench-versionlib-{}-nearly.bin", count);
+        write_file(ascendingFile, sorted);
+        write_file(nearlyFile, nearly_ordered(sorted));
+        // Once each first, so that every file is in the system's cache.
+        (void)load_once(ascendingFile);
+        (void)load_once(nearlyFile);
+        (void)floor_once(sorted);
+
+        Figures ascendingNew, ascendingExisting, nearlyNew, nearlyExisting;
+        for (int run = 0; run < Runs; ++run) {
+            ascendingNew.add(floor_once(sorted), load_once(ascendingFile));
+            nearlyNew.add(floor_once(sorted), load_once(nearlyFile));
+            ascendingExisting.add(floor_once(sorted), load_into_existing_once(ascendingFile));
+            nearlyExisting.add(floor_once(sorted), load_into_existing_once(nearlyFile));
+        }
+        const bool targeted = count == 1'000'000;
+        const PerEntry perEntry{ print_row(count, "ascending", "new", ascendingNew, targeted ? 1.3 : 0),
+                                 print_row(count, "nearly ordered", "new", nearlyNew, targeted ? 1.5 : 0) };
+        print_row(count, "ascending", "existing", ascendingExisting, 0.7);
+        print_row(count, "nearly ordered", "existing", nearlyExisting, 0.7);
+        std::error_code ec;
+        std::filesystem::remove(ascendingFile, ec);
+        std::filesystem::remove(nearlyFile, ec);
+        return perEntry;
+    }
+
+    // A library in no order at all: no target, but it must stay usable.
+    void measure_shuffled()
+    {
+        constexpr std::size_t Count = 1'000'000;
+        const auto sorted = ascending_entries(Count);
+        auto shuffled = sorted;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64{ 7 });
+        const std::string file = "bench-versionlib-shuffled.bin";
+        write_file(file, shuffled);
+        (void)load_once(file);
+        Figures figures;
+        for (int run = 0; run < Runs; ++run) {
+            figures.add(floor_once(sorted), load_once(file));
+        }
+        std::printf("  %9zu %-15s %-9s %8.2f ms, %.2f x the floor (no target)\n", Count, "no order", "new",
+                    median(figures.load), median(figures.ratio));
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
     }
 
     void measure()
     {
-        write_libraries();
-        // Once each first, so all find their file in the system's cache.
-        load_library();
-        load_unsorted_library();
-        read_and_write_once();
-        release();
-        const double load = bench::median_milliseconds(Runs, load_library, release);
-        const double unsorted = bench::median_milliseconds(Runs, load_unsorted_library, release);
-        const double baseline = bench::median_milliseconds(Runs, read_and_write_once, release);
-        fmt::print("address library, {} entries, {} bytes, median of {} runs\n", EntryCount,
-                   std::filesystem::file_size(FileName), Runs);
-        fmt::print("  load (decode, shared mapping, sort):  {:8.2f} ms\n", load);
-        fmt::print("  baseline (read file, write table):    {:8.2f} ms\n", baseline);
-        fmt::print("  ratio load / baseline:                {:8.2f} (target <= 3.00)\n", load / baseline);
-        fmt::print("  load, entries in no order:            {:8.2f} ms\n", unsorted);
+        fmt::print("address library load against the floor (a new section given the sorted table by one memcpy),\n"
+                   "median of {} interleaved runs; the ratio is the median of each run's load / floor\n",
+                   Runs);
+        fmt::print("  {:>9} {:15} {:9} {:>24} {:>24} {:>6}\n", "entries", "file order", "mapping", "load", "floor",
+                   "load / floor");
+        PerEntry perEntry[std::size(Sizes)]{};
+        for (std::size_t i = 0; i < std::size(Sizes); ++i) {
+            perEntry[i] = measure_size(Sizes[i]);
+        }
+        measure_shuffled();
+        // Linear in the count: an entry costs no more in a larger library.
+        // (Below 1M the fixed costs of opening the file and the section weigh
+        // more, so an entry of 100k costs more.)
+        const auto& [small, middle, large] = perEntry;
+        std::printf("  time per entry against 1M's, new mapping: 100k %.2f and %.2f, 4M %.2f and %.2f "
+                    "(ascending and nearly ordered; linear: 4M <= 1.0)%s\n",
+                    small.ascending / middle.ascending, small.nearly / middle.nearly, large.ascending / middle.ascending,
+                    large.nearly / middle.nearly,
+                    large.ascending <= middle.ascending && large.nearly <= middle.nearly ? "" : "  MISSED");
     }
 
     const bool registered = bench::add_subject("address library load", measure);
 
-    // The sort of a decoded table of EntryCount entries, in four orders.
+    // The sort of a decoded table of 1M entries, in four orders.
     void measure_sort()
     {
-        std::vector<REL::IdOffsetPair> ascending(EntryCount);
+        constexpr std::size_t Count = 1'000'000;
+        std::vector<REL::IdOffsetPair> ascending(Count);
         for (std::size_t i = 0; i < ascending.size(); ++i) {
             ascending[i] = { 3 * i, i };
         }
@@ -211,18 +328,18 @@ namespace
         for (std::size_t i = 0; i + 8 < nearby.size(); i += 500 + random() % 1000) {
             std::swap(nearby[i], nearby[i + 1 + random() % 7]);
         }
-        auto far = ascending;
+        auto scattered = ascending;
         for (int i = 0; i < 50; ++i) {
-            std::swap(far[random() % far.size()], far[random() % far.size()]);
+            std::swap(scattered[random() % scattered.size()], scattered[random() % scattered.size()]);
         }
         auto shuffled = ascending;
         std::shuffle(shuffled.begin(), shuffled.end(), random);
 
-        fmt::print("sorting a decoded table of {} entries, median of {} runs\n", EntryCount, Runs);
+        fmt::print("sorting a decoded table of {} entries, median of {} runs\n", Count, Runs);
         const std::pair<const char*, const std::vector<REL::IdOffsetPair>*> orders[] = {
             { "in order", &ascending },
             { "one entry in ~1000 a few places off", &nearby },
-            { "50 swaps anywhere", &far },
+            { "50 swaps anywhere", &scattered },
             { "no order", &shuffled },
         };
         std::vector<REL::IdOffsetPair> table;
@@ -230,7 +347,7 @@ namespace
             table = *order;
             const double ms = bench::median_milliseconds(
                 Runs, [&] { REL::details::sort_table(table); }, [&] { table = *order; });
-            fmt::print("  {:36} {:8.2f} ms\n", std::string{ name } + ":", ms);
+            std::printf("  %-36s %8.2f ms\n", (std::string{ name } + ":").c_str(), ms);
         }
     }
 

@@ -21,10 +21,12 @@ namespace bench
         return true;
     }
 
-    void run_all_subjects()
+    void run_all_subjects(const std::string& only)
     {
         for (const auto& [name, subject] : subjects()) {
-            subject();
+            if (only.empty() || name.find(only) != std::string::npos) {
+                subject();
+            }
         }
     }
 

@@ -14,7 +14,8 @@ namespace bench
     // namespace-scope constant.
     bool add_subject(std::string name, Subject subject);
 
-    void run_all_subjects();
+    // Every subject, or those whose name holds `only` when it is not empty.
+    void run_all_subjects(const std::string& only = {});
 
     // The median wall time of `runs` calls of `work`, in milliseconds. When
     // given, `after` runs untimed after each call (to release what the call

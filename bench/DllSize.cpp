@@ -1,28 +1,39 @@
-// The size of the plugin file a player downloads, beside the speed figures
-// that its leaner build must not lose.
+// The size of the files a player downloads, beside the speed figures that
+// their leaner build must not lose.
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "Bench.h"
 
 namespace
 {
-    const std::filesystem::path Plugin = "../Brindlewick.dll";
+    struct Shipped
+    {
+        const char* name;
+        std::filesystem::path file;
+        std::uintmax_t target;  // bytes
+    };
+
+    const Shipped Files[] = {
+        { "Brindlewick.dll", "../Brindlewick.dll", 600 * 1024 },
+        { "brindlewick-check.exe", "../brindlewick-check.exe", 1200 * 1024 },
+    };
 
     void Measure()
     {
-        std::error_code ec;
-        const auto bytes = std::filesystem::file_size(Plugin, ec);
-        if (ec) {
-            fmt::print("size of the plugin\n  skipped: {} is missing\n", Plugin.string());
-            return;
+        std::printf("size of the shipped files (release, stripped)\n");
+        for (const auto& [name, file, target] : Files) {
+            std::error_code ec;
+            const auto bytes = std::filesystem::file_size(file, ec);
+            if (ec) {
+                std::printf("  %-22s skipped: %s is missing\n", name, file.string().c_str());
+                continue;
+            }
+            std::printf("  %-22s %9ju bytes, %6.1f KB (target <= %ju KB)%s\n", name, bytes,
+                        static_cast<double>(bytes) / 1024.0, target / 1024, bytes <= target ? "" : "  MISSED");
         }
-        fmt::print("size of the plugin\n");
-        fmt::print("  Brindlewick.dll (release, stripped): {} bytes, {:.2f} MB (target <= 1.2 MB)\n", bytes,
-                   static_cast<double>(bytes) / (1024.0 * 1024.0));
     }
 
     const bool registered = bench::add_subject("size of the plugin", Measure);

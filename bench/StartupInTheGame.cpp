@@ -7,6 +7,7 @@
 // the stand-in game and the plugin lie at fixed places.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -102,12 +103,19 @@ namespace
         return values[values.size() / 2];
     }
 
-    void LoadLibraryAlone()
+    // The load as the plugin does it in the game: a new table from the file
+    // the game wrote, kept afterwards. Releasing it is no part of the figure,
+    // as nothing in the game's start-up releases it either.
+    double LoadLibraryAloneOnce()
     {
-        const auto loaded = REL::details::load_table(
+        const auto start = std::chrono::steady_clock::now();
+        std::optional loaded = REL::details::load_table(
             (Folder / "Data" / "SKSE" / "Plugins" / "versionlib-1-6-353-0.bin").wstring(), { 1, 6, 353, 0 },
             L"BrindlewickOffsets-v2-1-6-353-0");
-        bench::keep(loaded.table.data());
+        bench::keep(loaded->table.data());
+        const auto end = std::chrono::steady_clock::now();
+        loaded.reset();
+        return std::chrono::duration<double, std::milli>(end - start).count();
     }
 
     void Measure()
@@ -119,9 +127,13 @@ namespace
                        Plugin.string());
             return;
         }
+        // The game's runs and the load alone take turns, so that both see
+        // the machine alike.
         std::vector<double> entryPoint;
         std::vector<double> warning;
+        std::vector<double> loadAlone;
         for (int run = 0; run < Runs; ++run) {
+            loadAlone.push_back(LoadLibraryAloneOnce());
             const auto output = RunGame();
             const auto load = output ? Figure(*output, "time: entry point ") : std::nullopt;
             const auto one = output ? Figure(*output, "time: warning ") : std::nullopt;
@@ -132,12 +144,12 @@ namespace
             entryPoint.push_back(*load);
             warning.push_back(*one);
         }
-        const double alone = bench::median_milliseconds(Runs, LoadLibraryAlone);
+        const double alone = Median(loadAlone);
         const double whole = Median(entryPoint);
-        fmt::print("  address library load alone:      {:8.2f} ms\n", alone);
-        fmt::print("  whole SKSEPlugin_Load:           {:8.2f} ms ({:+.1f}% over the load alone; target <= +20%)\n",
+        std::printf("  address library load alone:      %8.2f ms\n", alone);
+        std::printf("  whole SKSEPlugin_Load:           %8.2f ms (%+.1f%% over the load alone; target <= +20%%)\n",
                    whole, (whole / alone - 1) * 100);
-        fmt::print("  one warning, patched drop path:  {:8.1f} ns (median of {} batches of 10000)\n", Median(warning),
+        std::printf("  one warning, patched drop path:  %8.1f ns (median of %d batches of 10000)\n", Median(warning),
                    WarningBatches);
     }
 

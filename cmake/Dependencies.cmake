@@ -37,11 +37,21 @@ endforeach()
 # string stream would each link the C++ run-time library's locale and stream
 # code into the DLL (most of its size); the plugin formats no grouped numbers,
 # and std::from_chars reads floats without them.
+#
+# Nor does anything here format a floating-point number: fmt's code for them
+# is left out, and include/NoFloatFormatting.h makes a float argument fail to
+# compile. It holds for every program built here, the tests and the bench
+# too, so that the header-only fmt is the same code in each object.
 add_library(brindlewick_deps INTERFACE)
 target_include_directories(brindlewick_deps SYSTEM INTERFACE ${_deps_include})
+target_compile_options(brindlewick_deps INTERFACE
+    $<$<COMPILE_LANGUAGE:CXX>:-include ${PROJECT_SOURCE_DIR}/include/NoFloatFormatting.h>)
 target_compile_definitions(brindlewick_deps INTERFACE
     FMT_HEADER_ONLY
     "FMT_STATIC_THOUSANDS_SEPARATOR=','"
+    FMT_USE_FLOAT=0
+    FMT_USE_DOUBLE=0
+    FMT_USE_LONG_DOUBLE=0
     SPDLOG_FMT_EXTERNAL
     SPDLOG_WCHAR_FILENAMES
     TOML_EXCEPTIONS=1

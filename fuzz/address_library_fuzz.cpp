@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -222,5 +223,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<IdOffsetPair> sorted = table;
     REL::details::sort_table(sorted);
     expect_sorted_copy(table, sorted);
+
+    // The load's own way into a shared table: the order found first, then
+    // the entries decoded straight into place, sorted on the way.
+    using REL::details::EntryOrder;
+    const std::span<const std::byte> bytes{ reinterpret_cast<const std::byte*>(data + *start), left };
+    const auto check = REL::details::check_entries(bytes, header.pointer_size, table.size());
+    fuzz::expect(check.result.status == REL::details::UnpackStatus::complete && check.result.entries == table.size(),
+                 "the order check finds every entry that decoding finds");
+    std::vector<IdOffsetPair> direct(table.size());
+    const bool stored = REL::details::unpack_sorted(bytes, header.pointer_size, check, direct, false);
+    fuzz::expect(stored == (check.order != EntryOrder::other), "decoded straight into place when the order allows");
+    fuzz::expect(!stored || direct == sorted, "decoded straight into place, the sorted table");
+    fuzz::expect(REL::details::holds_sorted_entries(bytes, header.pointer_size, sorted) == stored,
+                 "the sorted table found to hold the entries when their order allows");
     return 0;
 }

@@ -14,6 +14,10 @@ namespace WinAPI
 
     inline constexpr DWORD MaxPath = 260;
 
+    // What CreateFileMappingW leaves for GetLastError when it opened a
+    // mapping of that name instead of creating one.
+    inline constexpr DWORD ErrorAlreadyExists = 183;
+
     inline constexpr std::uint32_t CodePageUTF8 = 65001;
     // Fail on input that is not valid UTF-8 (or UTF-16) instead of putting
     // U+FFFD in its place.

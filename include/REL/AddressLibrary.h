@@ -9,6 +9,7 @@
 
 #include "REL/LibraryFile.h"
 #include "REL/LibraryFormat.h"
+#include "REL/PageToucher.h"
 #include "REL/SharedMapping.h"
 #include "REL/Version.h"
 
@@ -39,6 +40,16 @@ namespace REL
             SharedMapping mapping;
             std::span<IdOffsetPair> table;
         };
+
+        // Puts the sorted entries of `library` into `table`, which is shared
+        // with other processes: a table that holds them already is not
+        // written at all, and otherwise every store is a slot's final value
+        // (a table just `created` holds zeros; any other is read first and
+        // only the slots or pages that differ are written). A damaged file
+        // ends in the fatal report before anything is written. `toucher`,
+        // when given, is told when the writing starts.
+        void fill_table(std::span<IdOffsetPair> table, const LibraryBytes& library, bool created,
+                        const std::wstring& path, PageToucher* toucher = nullptr);
 
         // "BrindlewickOffsets-v2-1-6-353-0" for 1.6.353.0.
         [[nodiscard]] std::wstring mapping_name(GameVersion version);

@@ -54,6 +54,8 @@ namespace binfile
         void skip(std::int64_t count) noexcept;
         // Everything from the current position to the end of the file.
         [[nodiscard]] std::vector<std::byte> read_rest();
+        // The file's size when it was opened; 0 when it could not be told.
+        [[nodiscard]] std::uintmax_t size() const noexcept { return _sizeHint; }
 
         template <class T>
             requires std::is_integral_v<T>

@@ -22,9 +22,35 @@ namespace REL::details
     // entries, all of them.
     [[nodiscard]] std::vector<IdOffsetPair> unpack_file(binfile::file_reader& reader, const LibraryHeader& header,
                                                         const std::wstring& path);
+    // The same, from the entries' bytes.
+    [[nodiscard]] std::vector<IdOffsetPair> decode_entries(std::span<const std::byte> bytes,
+                                                           const LibraryHeader& header, const std::wstring& path);
+
+    // The fatal report for entries that `result` found unusable, if any, or
+    // fewer than `count` of them.
+    void report_unusable_entries(const UnpackResult& result, std::size_t count, const std::wstring& path);
 
     // "Data/SKSE/Plugins/versionlib-1-6-353-0.bin" for 1.6.353.0.
     [[nodiscard]] std::wstring library_path(GameVersion version);
+
+    // Opens the library at `path` with `reader` and reads its header, which
+    // must name `expected`; the reader is left at the first entry. A file
+    // that is missing or of another version ends in the fatal report,
+    // raised at `where`.
+    [[nodiscard]] LibraryHeader open_library(binfile::file_reader& reader, const std::wstring& path,
+                                             GameVersion expected, const SourceLocation& where);
+
+    struct LibraryBytes
+    {
+        LibraryHeader header;
+        std::vector<std::byte> entries;  // everything after the header
+    };
+
+    // Reads the library at `path`, which must belong to `expected`: its
+    // header, then the rest of its bytes, undecoded. A file that is missing
+    // or of another version ends in the fatal report, raised at `where`.
+    [[nodiscard]] LibraryBytes read_library_bytes(const std::wstring& path, GameVersion expected,
+                                                  const SourceLocation& where = SourceLocation::current());
 
     // Reads the library at `path`, which must belong to `expected`, into
     // private memory: the header, then the entries decoded and sorted. A file

@@ -49,7 +49,45 @@ namespace REL
         [[nodiscard]] UnpackResult unpack_entries(std::span<const std::byte> bytes, std::int32_t pointerSize,
                                                   std::span<IdOffsetPair> table) noexcept;
 
-        // Sorts by ascending ID; a table already in order costs one pass.
+        // How the IDs of a library's entries are ordered.
+        enum class EntryOrder
+        {
+            ascending,  // each ID above the one before it
+            nearby,     // no ID twice, each entry less than SortWindowSize places out
+            other       // sorted only in a table of its own
+        };
+
+        // How far, at most, an entry of a nearby order lies from its place.
+        inline constexpr std::size_t SortWindowSize = 256;
+
+        struct EntryCheck
+        {
+            UnpackResult result;
+            EntryOrder order;
+        };
+
+        // Decodes `count` entries to find the first one that cannot be
+        // decoded, if any, and how the IDs are ordered, storing nothing.
+        [[nodiscard]] EntryCheck check_entries(std::span<const std::byte> bytes, std::int32_t pointerSize,
+                                               std::size_t count) noexcept;
+
+        // Decodes table.size() entries that `check` found complete and in an
+        // ascending or nearby order straight into `table`, sorted, so that
+        // each store puts its slot's final value there and a reader of
+        // `table` meanwhile finds only old or final values. With
+        // `onlyChanged`, reads each slot first and writes only those that
+        // differ. False, and nothing stored, for any other order or check.
+        bool unpack_sorted(std::span<const std::byte> bytes, std::int32_t pointerSize, const EntryCheck& check,
+                           std::span<IdOffsetPair> table, bool onlyChanged) noexcept;
+
+        // Whether `table` holds exactly the sorted entries of `bytes`,
+        // found by reading it only. False too when the entries are in no
+        // nearby order or cannot be decoded.
+        [[nodiscard]] bool holds_sorted_entries(std::span<const std::byte> bytes, std::int32_t pointerSize,
+                                                std::span<const IdOffsetPair> table) noexcept;
+
+        // Sorts by ascending ID, equal IDs by offset; a table in order or
+        // nearly costs about one pass.
         void sort_table(std::span<IdOffsetPair> table);
     }
 }

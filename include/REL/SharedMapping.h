@@ -28,6 +28,9 @@ namespace REL
         void release() noexcept;
 
         [[nodiscard]] void* view() const noexcept { return _view; }
+        // Whether open_or_create made the block, which then holds zeros and
+        // nothing another module has put there yet.
+        [[nodiscard]] bool created() const noexcept { return _created; }
 
     private:
         bool open(const std::wstring& name) noexcept;
@@ -35,5 +38,6 @@ namespace REL
 
         void* _handle{ nullptr };
         void* _view{ nullptr };
+        bool _created{ false };
     };
 }

@@ -54,18 +54,8 @@ namespace REL::details
         }
     }
 
-    // Every entry takes at least its type byte, so a file holds no more
-    // entries than it has bytes left: a count beyond that (a damaged one,
-    // say 0x7FFFFFFF in a file of a few bytes) is found out here, before
-    // anything the size of the count is allocated or mapped, and the file
-    // ends in the same report as any other that stops early.
-    std::vector<IdOffsetPair> unpack_file(binfile::file_reader& reader, const LibraryHeader& header,
-                                          const std::wstring& path)
+    void report_unusable_entries(const UnpackResult& result, std::size_t count, const std::wstring& path)
     {
-        const auto bytes = reader.read_rest();
-        const auto count = static_cast<std::size_t>(header.address_count);
-        std::vector<IdOffsetPair> table(std::min(count, bytes.size()));
-        const auto result = details::unpack_entries(bytes, header.pointer_size, table);
         if (result.status == details::UnpackStatus::unhandled_type) {
             report_fatal_error(fmt::format("unhandled type: entry {} of the address library {}", result.entries + 1,
                                            message_path(path)));
@@ -75,11 +65,31 @@ namespace REL::details
                 "The address library {} scales the offset of entry {} by a pointer size of 0.",
                 message_path(path), result.entries + 1));
         }
-        if (result.status == details::UnpackStatus::truncated || table.size() != count) {
+        if (result.status == details::UnpackStatus::truncated || result.entries != count) {
             report_fatal_error(fmt::format(
                 "The address library {} ends before its last entry: {} of its {} entries are complete.",
                 message_path(path), result.entries, count));
         }
+    }
+
+    // Every entry takes at least its type byte, so a file holds no more
+    // entries than it has bytes left: a count beyond that (a damaged one,
+    // say 0x7FFFFFFF in a file of a few bytes) is found out here, before
+    // anything the size of the count is allocated or mapped, and the file
+    // ends in the same report as any other that stops early.
+    std::vector<IdOffsetPair> unpack_file(binfile::file_reader& reader, const LibraryHeader& header,
+                                          const std::wstring& path)
+    {
+        return decode_entries(reader.read_rest(), header, path);
+    }
+
+    std::vector<IdOffsetPair> decode_entries(std::span<const std::byte> bytes, const LibraryHeader& header,
+                                             const std::wstring& path)
+    {
+        const auto count = static_cast<std::size_t>(header.address_count);
+        std::vector<IdOffsetPair> table(std::min(count, bytes.size()));
+        const auto result = details::unpack_entries(bytes, header.pointer_size, table);
+        report_unusable_entries(result, count, path);
         return table;
     }
 
@@ -108,10 +118,10 @@ namespace REL::details
             .value_or(L"<unknown filename>");
     }
 
-    std::vector<IdOffsetPair> read_library(const std::wstring& path, GameVersion expected, const SourceLocation& where)
+    LibraryHeader open_library(binfile::file_reader& reader, const std::wstring& path, GameVersion expected,
+                               const SourceLocation& where)
     {
         try {
-            binfile::file_reader reader(std::endian::little);
             reader.open(native_file_name(path));
             const LibraryHeader header = read(reader, path);
             if (header.version != expected) {
@@ -119,10 +129,7 @@ namespace REL::details
                                                message_path(path), dotted(header.version), dotted(expected)),
                                    where);
             }
-            std::vector<IdOffsetPair> table = unpack_file(reader, header, path);
-            sort_table(table);
-            reader.close();
-            return table;
+            return header;
         } catch (const std::system_error&) {
             report_fatal_error(fmt::format(
                 "Failed to locate an appropriate address library with the path: {}\n"
@@ -133,5 +140,21 @@ namespace REL::details
                 message_path(path)),
                 where);
         }
+    }
+
+    LibraryBytes read_library_bytes(const std::wstring& path, GameVersion expected, const SourceLocation& where)
+    {
+        binfile::file_reader reader(std::endian::little);
+        LibraryBytes library{ open_library(reader, path, expected, where), {} };
+        library.entries = reader.read_rest();
+        return library;
+    }
+
+    std::vector<IdOffsetPair> read_library(const std::wstring& path, GameVersion expected, const SourceLocation& where)
+    {
+        const LibraryBytes library = read_library_bytes(path, expected, where);
+        std::vector<IdOffsetPair> table = decode_entries(library.entries, library.header, path);
+        sort_table(table);
+        return table;
     }
 }

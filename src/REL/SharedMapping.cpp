@@ -9,7 +9,8 @@ namespace REL
 {
     SharedMapping::SharedMapping(SharedMapping&& other) noexcept :
         _handle(std::exchange(other._handle, nullptr)),
-        _view(std::exchange(other._view, nullptr))
+        _view(std::exchange(other._view, nullptr)),
+        _created(std::exchange(other._created, false))
     {}
 
     SharedMapping& SharedMapping::operator=(SharedMapping&& other) noexcept
@@ -18,6 +19,7 @@ namespace REL
             release();
             _handle = std::exchange(other._handle, nullptr);
             _view = std::exchange(other._view, nullptr);
+            _created = std::exchange(other._created, false);
         }
         return *this;
     }
@@ -44,6 +46,8 @@ namespace REL
             if (_handle == nullptr) {
                 return false;
             }
+            // Another module may have made it since the open above.
+            _created = WinAPI::GetLastError() != WinAPI::ErrorAlreadyExists;
         }
         return map(size);
     }
@@ -58,6 +62,7 @@ namespace REL
             WinAPI::CloseHandle(_handle);
             _handle = nullptr;
         }
+        _created = false;
     }
 
     bool SharedMapping::open(const std::wstring& name) noexcept

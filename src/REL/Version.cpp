@@ -1,7 +1,6 @@
 #include "REL/Version.h"
 
 #include <fmt/format.h>
-#include <fmt/xchar.h>
 
 namespace REL
 {
@@ -10,8 +9,11 @@ namespace REL
         return fmt::format("{}-{}-{}-{}", major, minor, patch, build);
     }
 
+    // The text is digits and dashes only, so each character widens as it is;
+    // fmt's wide-character formatting would cost the DLL 60 KB for this.
     std::wstring GameVersion::wide_text() const
     {
-        return fmt::format(L"{}-{}-{}-{}", major, minor, patch, build);
+        const std::string narrow = text();
+        return { narrow.begin(), narrow.end() };
     }
 }

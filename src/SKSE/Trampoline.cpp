@@ -20,6 +20,19 @@ namespace SKSE
         // A 32-bit displacement reaches 2 GiB either way.
         constexpr std::uintptr_t Reach = 0x80000000;
 
+        // used / capacity in hundredths of a percent, halves rounded to even;
+        // 0 for no capacity.
+        std::size_t rounded_hundredths_percent(std::size_t used, std::size_t capacity) noexcept
+        {
+            if (capacity == 0) {
+                return 0;
+            }
+            const std::size_t whole = used * 10000 / capacity;
+            const std::size_t rest = used * 10000 % capacity;
+            const bool up = 2 * rest > capacity || (2 * rest == capacity && whole % 2 == 1);
+            return whole + (up ? 1 : 0);
+        }
+
 #pragma pack(push, 1)
         // jmp qword ptr [rip+0] followed by the address it reads.
         struct BranchStub
@@ -247,8 +260,10 @@ namespace SKSE
 
     void Trampoline::log_stats() const
     {
-        const double percent = static_cast<double>(_used) / static_cast<double>(_capacity) * 100.0;
-        log::debug("{} => {}B / {}B ({:05.2f}%)", _name, _used, _capacity, percent);
+        // The share in hundredths of a percent, rounded to even as a
+        // floating-point "05.2f" would (the build formats no floats).
+        const std::size_t hundredths = rounded_hundredths_percent(_used, _capacity);
+        log::debug("{} => {}B / {}B ({:02}.{:02}%)", _name, _used, _capacity, hundredths / 100, hundredths % 100);
     }
 
     Trampoline& DefaultTrampoline()

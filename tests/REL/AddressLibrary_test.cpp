@@ -297,3 +297,191 @@ namespace
         EXPECT_EQ(misses, 0u) << "of " << lookups << " lookups";
     }
 }
+
+namespace
+{
+    using REL::IdOffsetPair;
+
+    constexpr REL::GameVersion Version{ 1, 6, 353, 0 };
+    constexpr std::size_t Entries = 1000;  // four pages of table
+
+    // The orders a file can list its entries in, each needing another way
+    // of sorting on the load.
+    struct FileOrder
+    {
+        const char* name;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> entries;
+    };
+
+    void PrintTo(const FileOrder& order, std::ostream* out)
+    {
+        *out << order.name;
+    }
+
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ascending_pairs()
+    {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> entries;
+        for (std::uint64_t i = 0; i < Entries; ++i) {
+            entries.emplace_back(10 + 3 * i, 0x1000 + 8 * i);
+        }
+        return entries;
+    }
+
+    std::vector<FileOrder> file_orders()
+    {
+        auto nearby = ascending_pairs();
+        for (std::size_t i = 0; i + 8 < nearby.size(); i += 97) {
+            std::swap(nearby[i], nearby[i + 5]);
+        }
+        // The first entry 700 places late: further than any window reaches.
+        auto distant = ascending_pairs();
+        std::rotate(distant.begin(), distant.begin() + 1, distant.begin() + 701);
+        auto repeated = ascending_pairs();
+        repeated[500].first = repeated[499].first;
+        return { { "ascending", ascending_pairs() }, { "nearby", nearby }, { "far", distant }, { "repeated", repeated } };
+    }
+
+    std::vector<IdOffsetPair> sorted_table(const FileOrder& order)
+    {
+        std::vector<IdOffsetPair> table;
+        for (const auto& [id, offset] : order.entries) {
+            table.push_back({ id, offset });
+        }
+        std::sort(table.begin(), table.end(),
+                  [](auto& a, auto& b) { return a.id != b.id ? a.id < b.id : a.offset < b.offset; });
+        return table;
+    }
+
+    std::wstring write_library(const FileOrder& order)
+    {
+        const std::filesystem::path file = std::filesystem::absolute("order-test-versionlib.bin");
+        test::write_file(file, test::encode_address_library(Version, order.entries));
+        return file.wstring();
+    }
+
+    // What another loader may have left in the shared table when this one
+    // opens it: it may be loading right now, or have stopped half way.
+    struct LeftBehind
+    {
+        const char* name;
+        void (*make)(std::span<IdOffsetPair> table, const std::vector<IdOffsetPair>& sorted,
+                     const FileOrder& order);
+    };
+
+    void PrintTo(const LeftBehind& state, std::ostream* out)
+    {
+        *out << state.name;
+    }
+
+    const LeftBehind States[] = {
+        { "zeros", [](auto, auto&, auto&) {} },
+        { "first half written",
+          [](auto table, auto& sorted, auto&) { std::copy_n(sorted.begin(), sorted.size() / 2, table.begin()); } },
+        { "entries in file order, not sorted yet",
+          [](auto table, auto&, auto& order) {
+              for (std::size_t i = 0; i < order.entries.size(); ++i) {
+                  table[i] = { order.entries[i].first, order.entries[i].second };
+              }
+          } },
+        { "one slot wrong",
+          [](auto table, auto& sorted, auto&) {
+              std::copy(sorted.begin(), sorted.end(), table.begin());
+              table[777].offset ^= 0x10;
+          } },
+    };
+
+    class SecondLoader : public ::testing::TestWithParam<std::tuple<FileOrder, LeftBehind>>
+    {
+    protected:
+        test::GameStandIn game{ {} };
+    };
+
+    // A second process that opens a table someone else is still writing, or
+    // left half written, trusts what it finds only once it has made the
+    // whole table right itself.
+    TEST_P(SecondLoader, FindsTheWholeSortedTableWhateverTheFirstLeftInIt)
+    {
+        const auto& [order, state] = GetParam();
+        const auto sorted = sorted_table(order);
+        const std::wstring name = L"BrindlewickSecondLoader-" + std::to_wstring(::GetCurrentProcessId());
+        const std::size_t size = sorted.size() * sizeof(IdOffsetPair);
+        HANDLE mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                              static_cast<DWORD>(size), name.c_str());
+        ASSERT_NE(mapping, nullptr);
+        auto* view = static_cast<IdOffsetPair*>(::MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, size));
+        ASSERT_NE(view, nullptr);
+        state.make({ view, sorted.size() }, sorted, order);
+
+        const auto loaded = REL::details::load_table(write_library(order), Version, name);
+        EXPECT_EQ(std::vector<IdOffsetPair>(loaded.table.begin(), loaded.table.end()), sorted);
+        EXPECT_EQ(std::vector<IdOffsetPair>(view, view + sorted.size()), sorted);
+        ::UnmapViewOfFile(view);
+        ::CloseHandle(mapping);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(States, SecondLoader,
+                             ::testing::Combine(::testing::ValuesIn(file_orders()), ::testing::ValuesIn(States)),
+                             [](const auto& info) {
+                                 return test::case_name_from(std::string(std::get<0>(info.param).name) + " " +
+                                                             std::get<1>(info.param).name);
+                             });
+
+    // Pages that fault on any write: a loader that writes a page of the
+    // shared table that is right already (even with the same bytes, or to
+    // sort it in place) crashes the test instead of passing unseen.
+    class ReadOnlyPages
+    {
+    public:
+        explicit ReadOnlyPages(const std::vector<IdOffsetPair>& table) : _bytes(table.size() * sizeof(IdOffsetPair))
+        {
+            _memory = ::VirtualAlloc(nullptr, _bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+            std::memcpy(_memory, table.data(), _bytes);
+        }
+        ~ReadOnlyPages() { ::VirtualFree(_memory, 0, MEM_RELEASE); }
+
+        // All but the last `writable` bytes, rounded down to whole pages.
+        void protect_all_but(std::size_t writable)
+        {
+            DWORD old = 0;
+            const std::size_t locked = (_bytes - writable) / 4096 * 4096;
+            ASSERT_TRUE(::VirtualProtect(_memory, locked, PAGE_READONLY, &old));
+        }
+
+        std::span<IdOffsetPair> table() { return { static_cast<IdOffsetPair*>(_memory), _bytes / sizeof(IdOffsetPair) }; }
+
+    private:
+        std::size_t _bytes;
+        void* _memory{ nullptr };
+    };
+
+    class RightTable : public ::testing::TestWithParam<FileOrder>
+    {
+    protected:
+        test::GameStandIn game{ {} };
+    };
+
+    TEST_P(RightTable, IsNeverWritten)
+    {
+        const auto sorted = sorted_table(GetParam());
+        const std::wstring path = write_library(GetParam());
+        ReadOnlyPages pages(sorted);
+        pages.protect_all_but(0);
+        REL::details::fill_table(pages.table(), REL::details::read_library_bytes(path, Version), false, path);
+        EXPECT_EQ(std::vector<IdOffsetPair>(pages.table().begin(), pages.table().end()), sorted);
+    }
+
+    TEST_P(RightTable, HasOnlyItsWrongPagesWritten)
+    {
+        // The last page as a loader that stopped before it left it: zeros.
+        const auto sorted = sorted_table(GetParam());
+        const std::wstring path = write_library(GetParam());
+        ReadOnlyPages pages(sorted);
+        const std::size_t lastPage = sorted.size() * sizeof(IdOffsetPair) % 4096;
+        std::memset(pages.table().data() + sorted.size() - lastPage / sizeof(IdOffsetPair), 0, lastPage);
+        pages.protect_all_but(lastPage);
+        REL::details::fill_table(pages.table(), REL::details::read_library_bytes(path, Version), false, path);
+        EXPECT_EQ(std::vector<IdOffsetPair>(pages.table().begin(), pages.table().end()), sorted);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Orders, RightTable, ::testing::ValuesIn(file_orders()), test::CaseName{});
+}

@@ -321,3 +321,146 @@ namespace
         SortCase{ "random", shuffled(5000) }),
         test::CaseName{});
 }
+
+namespace
+{
+    using REL::details::EntryOrder;
+
+    // Entries with full 64-bit operands (type byte 0x00), in the order given.
+    std::string full_entries(const std::vector<std::uint64_t>& ids)
+    {
+        std::string bytes;
+        for (const std::uint64_t id : ids) {
+            bytes += '\0' + operand(id, 8) + operand(id * 16, 8);
+        }
+        return bytes;
+    }
+
+    std::vector<IdOffsetPair> sorted_pairs(std::vector<std::uint64_t> ids)
+    {
+        std::sort(ids.begin(), ids.end());
+        std::vector<IdOffsetPair> table;
+        for (const std::uint64_t id : ids) {
+            table.push_back({ id, id * 16 });
+        }
+        return table;
+    }
+
+    std::vector<std::uint64_t> ascending_ids(std::size_t count)
+    {
+        std::vector<std::uint64_t> ids(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            ids[i] = 5 + 2 * i;
+        }
+        return ids;
+    }
+
+    // An entry `late` places after where it belongs.
+    std::vector<std::uint64_t> one_late(std::size_t count, std::size_t late)
+    {
+        auto ids = ascending_ids(count);
+        std::rotate(ids.begin() + 10, ids.begin() + 11, ids.begin() + 11 + static_cast<std::ptrdiff_t>(late));
+        return ids;
+    }
+
+    struct OrderCase
+    {
+        const char* name;
+        std::vector<std::uint64_t> ids;
+        EntryOrder order;
+    };
+
+    void PrintTo(const OrderCase& c, std::ostream* out)
+    {
+        *out << c.name;
+    }
+
+    class EntryOrders : public ::testing::TestWithParam<OrderCase>
+    {};
+
+    // The order decides whether the load may decode straight into the shared
+    // table: only when every store is then a slot's final value.
+    TEST_P(EntryOrders, AreFoundBeforeAnythingIsStoredAndDecodeSortedStraightIntoTheTable)
+    {
+        const std::string bytes = full_entries(GetParam().ids);
+        const std::size_t count = GetParam().ids.size();
+        const auto check = REL::details::check_entries(as_bytes(bytes), 8, count);
+        EXPECT_EQ(check.result.status, UnpackStatus::complete);
+        EXPECT_EQ(check.result.entries, count);
+        EXPECT_EQ(check.order, GetParam().order);
+
+        const auto expected = sorted_pairs(GetParam().ids);
+        for (const bool onlyChanged : { false, true }) {
+            std::vector<IdOffsetPair> table(count);
+            const bool stored = REL::details::unpack_sorted(as_bytes(bytes), 8, check, table, onlyChanged);
+            EXPECT_EQ(stored, GetParam().order != EntryOrder::other);
+            if (stored) {
+                EXPECT_EQ(table, expected);
+                EXPECT_TRUE(REL::details::holds_sorted_entries(as_bytes(bytes), 8, table));
+            } else {
+                EXPECT_EQ(table, std::vector<IdOffsetPair>(count)) << "stored into the table";
+            }
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Orders, EntryOrders, ::testing::Values(
+        OrderCase{ "none", {}, EntryOrder::ascending },
+        OrderCase{ "ascending", ascending_ids(1000), EntryOrder::ascending },
+        OrderCase{ "IDs above 2^63", { 1, std::uint64_t{ 1 } << 63, Max }, EntryOrder::ascending },
+        OrderCase{ "neighbours swapped", { 1, 3, 2, 4, 6, 5 }, EntryOrder::nearby },
+        OrderCase{ "first entry last but in reach", one_late(300, REL::details::SortWindowSize - 1), EntryOrder::nearby },
+        OrderCase{ "an entry just out of reach", one_late(600, REL::details::SortWindowSize), EntryOrder::other },
+        OrderCase{ "descending", { 9, 7, 5, 3, 1 }, EntryOrder::nearby },
+        OrderCase{ "an ID twice", { 1, 2, 2, 3 }, EntryOrder::other },
+        OrderCase{ "an ID twice, apart", { 1, 2, 3, 4, 2 }, EntryOrder::other }),
+        test::CaseName{});
+
+    // The check decodes the IDs only, yet must refuse exactly the entries
+    // that decoding them whole refuses, at the same entry.
+    TEST(CheckEntries, RefusesWhatUnpackingRefusesAtTheSameEntry)
+    {
+        const std::string bytes = worked_example();
+        for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+            const auto check = REL::details::check_entries(as_bytes(bytes.substr(0, cut)), 8, 4);
+            const auto decoded = decode(bytes.substr(0, cut), 8, 4);
+            EXPECT_EQ(check.result.status, decoded.result.status) << "cut at " << cut;
+            EXPECT_EQ(check.result.entries, decoded.result.entries) << "cut at " << cut;
+        }
+        for (unsigned type = 0; type < 256; ++type) {
+            const std::string entry = first_entry(1, 0x100) + static_cast<char>(type) + std::string(16, '\x01');
+            for (const std::int32_t pointerSize : { 8, 0 }) {
+                const auto check = REL::details::check_entries(as_bytes(entry), pointerSize, 2);
+                const auto decoded = decode(entry, pointerSize, 2);
+                EXPECT_EQ(check.result.status, decoded.result.status) << "type " << type << ", P " << pointerSize;
+                EXPECT_EQ(check.result.entries, decoded.result.entries) << "type " << type << ", P " << pointerSize;
+            }
+        }
+    }
+
+    // What an existing shared table may hold; only the sorted entries count
+    // as holding them, so only then is the table left unwritten.
+    TEST(HoldsSortedEntries, OnlyForTheWholeSortedTable)
+    {
+        const std::vector<std::uint64_t> ids{ 10, 30, 20, 40, 50 };
+        const std::string bytes = full_entries(ids);
+        const auto sorted = sorted_pairs(ids);
+        EXPECT_TRUE(REL::details::holds_sorted_entries(as_bytes(bytes), 8, sorted));
+
+        auto oneSlotWrong = sorted;
+        oneSlotWrong[4].offset += 8;
+        EXPECT_FALSE(REL::details::holds_sorted_entries(as_bytes(bytes), 8, oneSlotWrong));
+
+        std::vector<IdOffsetPair> fileOrder;
+        for (const std::uint64_t id : ids) {
+            fileOrder.push_back({ id, id * 16 });
+        }
+        EXPECT_FALSE(REL::details::holds_sorted_entries(as_bytes(bytes), 8, fileOrder)) << "not sorted";
+
+        auto halfWritten = sorted;
+        std::fill(halfWritten.begin() + 2, halfWritten.end(), IdOffsetPair{});
+        EXPECT_FALSE(REL::details::holds_sorted_entries(as_bytes(bytes), 8, halfWritten));
+
+        EXPECT_FALSE(REL::details::holds_sorted_entries(as_bytes(bytes.substr(0, bytes.size() - 1)), 8, sorted))
+            << "a file cut short";
+    }
+}
