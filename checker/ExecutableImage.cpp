@@ -279,12 +279,14 @@ namespace Checker
         if (names && !languages) {
             languages = subdirectory(resource_entry(*tree, *names, std::nullopt));
         }
-        const auto leaf = languages ? resource_entry(*tree, *languages, std::nullopt) : std::nullopt;
-        if (!leaf || (*leaf & SubdirectoryBit) != 0) {
+        // No entry counts as a subdirectory: neither leads to the data.
+        const std::uint32_t leaf =
+            (languages ? resource_entry(*tree, *languages, std::nullopt) : std::nullopt).value_or(SubdirectoryBit);
+        if ((leaf & SubdirectoryBit) != 0) {
             return std::nullopt;
         }
-        const auto dataRva = number_at<std::uint32_t>(*tree, *leaf);
-        const auto dataSize = number_at<std::uint32_t>(*tree, *leaf + 4);
+        const auto dataRva = number_at<std::uint32_t>(*tree, leaf);
+        const auto dataSize = number_at<std::uint32_t>(*tree, leaf + 4);
         if (!dataRva || !dataSize) {
             return std::nullopt;
         }

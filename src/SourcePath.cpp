@@ -9,24 +9,33 @@ namespace
 {
     bool is_separator(char c) { return c == '/' || c == '\\'; }
 
+    // The length of a path's drive: 2 for "D:", the whole of "//server"
+    // for a network root, 0 for none.
+    std::size_t drive_length(std::string_view path)
+    {
+        if (path.size() >= 2 && path[1] == ':' && !is_separator(path[0])) {
+            return 2;
+        }
+        if (path.size() > 2 && is_separator(path[0]) && is_separator(path[1]) && !is_separator(path[2])) {
+            std::size_t end = 2;
+            while (end < path.size() && !is_separator(path[end])) {
+                ++end;
+            }
+            return end;
+        }
+        return 0;
+    }
+
     // Lexical normalisation as the file system's path type does it on
     // Windows: "." dropped, ".." folded into its parent, separators merged,
     // and "/" written between the components. A root ("D:", "/" or both,
     // or a network root "//server") is kept, and ".." never climbs above it.
     std::string normalise(std::string_view path)
     {
-        std::string drive;
-        if (path.size() >= 2 && path[1] == ':' && !is_separator(path[0])) {
-            drive = path.substr(0, 2);
-            path.remove_prefix(2);
-        } else if (path.size() > 2 && is_separator(path[0]) && is_separator(path[1]) && !is_separator(path[2])) {
-            std::size_t end = 2;
-            while (end < path.size() && !is_separator(path[end])) {
-                ++end;
-            }
-            drive = "//";
-            drive += path.substr(2, end - 2);
-            path.remove_prefix(end);
+        std::string drive{ path.substr(0, drive_length(path)) };
+        path.remove_prefix(drive.size());
+        if (!drive.empty() && is_separator(drive[0])) {
+            drive[0] = drive[1] = '/';
         }
         const bool absolute = !path.empty() && is_separator(path.front());
 

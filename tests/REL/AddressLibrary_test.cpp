@@ -421,9 +421,9 @@ namespace
 
     INSTANTIATE_TEST_SUITE_P(States, SecondLoader,
                              ::testing::Combine(::testing::ValuesIn(file_orders()), ::testing::ValuesIn(States)),
-                             [](const auto& info) {
-                                 return test::case_name_from(std::string(std::get<0>(info.param).name) + " " +
-                                                             std::get<1>(info.param).name);
+                             [](const auto& each) {
+                                 return test::case_name_from(std::string(std::get<0>(each.param).name) + " " +
+                                                             std::get<1>(each.param).name);
                              });
 
     // Pages that fault on any write: a loader that writes a page of the
