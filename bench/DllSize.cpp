@@ -16,9 +16,11 @@ namespace
         std::uintmax_t target;  // bytes
     };
 
+    // The DLL's aim is 600 KB of 1024 bytes; the checker's is 1.2 MB of a
+    // million bytes.
     const Shipped Files[] = {
         { "Brindlewick.dll", "../Brindlewick.dll", 600 * 1024 },
-        { "brindlewick-check.exe", "../brindlewick-check.exe", 1200 * 1024 },
+        { "brindlewick-check.exe", "../brindlewick-check.exe", 1200 * 1000 },
     };
 
     void Measure()
@@ -31,8 +33,8 @@ namespace
                 std::printf("  %-22s skipped: %s is missing\n", name, file.string().c_str());
                 continue;
             }
-            std::printf("  %-22s %9ju bytes, %6.1f KB (target <= %ju KB)%s\n", name, bytes,
-                        static_cast<double>(bytes) / 1024.0, target / 1024, bytes <= target ? "" : "  MISSED");
+            std::printf("  %-22s %9ju bytes, %6.1f KB (target <= %ju bytes)%s\n", name, bytes,
+                        static_cast<double>(bytes) / 1024.0, target, bytes <= target ? "" : "  MISSED");
         }
     }
 
