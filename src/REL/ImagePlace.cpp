@@ -1,33 +1,17 @@
 #include "REL/ImagePlace.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <fmt/format.h>
 
 #include "FatalError.h"
 #include "REL/LibraryFile.h"
+#include "PeLayout.h"
 
 namespace REL
 {
     namespace
     {
-        constexpr std::size_t DosHeaderSize = 0x40;
-        constexpr std::size_t LfanewField = 0x3C;
-        // Signature and file header; the optional header follows.
-        constexpr std::size_t NtFixedSize = 0x18;
-        // SizeOfImage, at the same place in 32- and 64-bit optional headers.
-        constexpr std::size_t SizeOfImageField = 56;
-        constexpr std::size_t SectionHeaderSize = 40;
-
-        template <class T>
-        T read_at(const std::byte* bytes, std::size_t offset)
-        {
-            T value;
-            std::memcpy(&value, bytes + offset, sizeof(T));
-            return value;
-        }
-
         // The eight name bytes up to the first NUL, anything but printable
         // ASCII shown as "?": the name goes into messages.
         std::string section_name(const std::byte* header)
@@ -44,11 +28,11 @@ namespace REL
         {
             ImageSection section;
             section.name = section_name(header);
-            const auto virtualSize = read_at<std::uint32_t>(header, 8);
-            section.virtual_address = read_at<std::uint32_t>(header, 12);
+            const auto virtualSize = pe::read_at<std::uint32_t>(header, pe::VirtualSizeField);
+            section.virtual_address = pe::read_at<std::uint32_t>(header, pe::VirtualAddressField);
             // The loader maps a section without a virtual size at the size of its raw data.
-            section.size = virtualSize != 0 ? virtualSize : read_at<std::uint32_t>(header, 16);
-            section.characteristics = read_at<std::uint32_t>(header, 36);
+            section.size = virtualSize != 0 ? virtualSize : pe::read_at<std::uint32_t>(header, pe::RawSizeField);
+            section.characteristics = pe::read_at<std::uint32_t>(header, pe::CharacteristicsField);
             return section;
         }
 
@@ -88,25 +72,25 @@ namespace REL
             const std::byte* bytes = headers.data();
             const std::size_t size = headers.size();
             ImageLayout layout;
-            if (size < DosHeaderSize) {
+            if (size < pe::DosHeaderSize) {
                 return layout;
             }
-            const auto ntOffset = read_at<std::int32_t>(bytes, LfanewField);
-            if (ntOffset < 0 || static_cast<std::size_t>(ntOffset) > size - NtFixedSize) {
+            const auto ntOffset = pe::read_at<std::int32_t>(bytes, pe::LfanewField);
+            if (ntOffset < 0 || static_cast<std::size_t>(ntOffset) > size - pe::NtFixedSize) {
                 return layout;
             }
             const std::size_t nt = static_cast<std::size_t>(ntOffset);
-            const auto sectionCount = read_at<std::uint16_t>(bytes, nt + 6);
-            const auto optionalHeaderSize = read_at<std::uint16_t>(bytes, nt + 0x14);
-            const std::size_t optional = nt + NtFixedSize;
-            if (optionalHeaderSize < SizeOfImageField + 4 || size - optional < SizeOfImageField + 4) {
+            const auto sectionCount = pe::read_at<std::uint16_t>(bytes, nt + pe::SectionCountField);
+            const auto optionalHeaderSize = pe::read_at<std::uint16_t>(bytes, nt + pe::OptionalHeaderSizeField);
+            const std::size_t optional = nt + pe::NtFixedSize;
+            if (optionalHeaderSize < pe::SizeOfImageField + 4 || size - optional < pe::SizeOfImageField + 4) {
                 return layout;
             }
-            layout.image_size = read_at<std::uint32_t>(bytes, optional + SizeOfImageField);
+            layout.image_size = pe::read_at<std::uint32_t>(bytes, optional + pe::SizeOfImageField);
             const std::size_t table = optional + optionalHeaderSize;
             for (std::size_t i = 0; i < sectionCount; ++i) {
-                const std::size_t at = table + i * SectionHeaderSize;
-                if (at > size || size - at < SectionHeaderSize) {
+                const std::size_t at = table + i * pe::SectionHeaderSize;
+                if (at > size || size - at < pe::SectionHeaderSize) {
                     break;
                 }
                 layout.sections.push_back(read_section(bytes + at));

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "PeLayout.h"
+
 namespace REL
 {
     namespace
@@ -27,22 +29,9 @@ namespace REL
         };
         static_assert(std::size(SegmentRules) == static_cast<std::size_t>(SegmentKind::total));
 
-        constexpr std::size_t DosHeaderSize = 0x40;
-        // Signature and file header; the optional header follows.
-        constexpr std::size_t NtFixedSize = 0x18;
-        // SizeOfHeaders, at the same place in 32- and 64-bit optional headers.
-        constexpr std::size_t SizeOfHeadersField = 60;
         constexpr std::size_t FirstPage = 0x1000;
-        constexpr std::size_t SectionHeaderSize = 40;
         constexpr std::size_t ExaminedSections = 8;
 
-        template <class T>
-        T read_at(const unsigned char* bytes, std::size_t offset)
-        {
-            T value;
-            std::memcpy(&value, bytes + offset, sizeof(T));
-            return value;
-        }
 
         bool is_space(wchar_t c)
         {
@@ -104,27 +93,27 @@ namespace REL
             const std::size_t size = headers.size();
             ImageSegments segments{};
             // e_lfanew of the DOS header, then the file header inside the NT headers.
-            if (size < DosHeaderSize) {
+            if (size < pe::DosHeaderSize) {
                 return segments;
             }
-            const auto ntOffset = read_at<std::int32_t>(bytes, 0x3C);
-            if (ntOffset < 0 || static_cast<std::size_t>(ntOffset) > size - NtFixedSize) {
+            const auto ntOffset = pe::read_at<std::int32_t>(bytes, pe::LfanewField);
+            if (ntOffset < 0 || static_cast<std::size_t>(ntOffset) > size - pe::NtFixedSize) {
                 return segments;
             }
             const std::size_t nt = static_cast<std::size_t>(ntOffset);
-            const auto sectionCount = read_at<std::uint16_t>(bytes, nt + 6);
-            const auto optionalHeaderSize = read_at<std::uint16_t>(bytes, nt + 0x14);
-            const std::size_t sections = nt + NtFixedSize + optionalHeaderSize;
+            const auto sectionCount = pe::read_at<std::uint16_t>(bytes, nt + pe::SectionCountField);
+            const auto optionalHeaderSize = pe::read_at<std::uint16_t>(bytes, nt + pe::OptionalHeaderSizeField);
+            const std::size_t sections = nt + pe::NtFixedSize + optionalHeaderSize;
 
             for (std::size_t i = 0; i < std::min<std::size_t>(sectionCount, ExaminedSections); ++i) {
-                const std::size_t at = sections + i * SectionHeaderSize;
-                if (at > size || size - at < SectionHeaderSize) {
+                const std::size_t at = sections + i * pe::SectionHeaderSize;
+                if (at > size || size - at < pe::SectionHeaderSize) {
                     break;
                 }
                 const auto* header = bytes + at;
-                const auto virtualSize = read_at<std::uint32_t>(header, 8);
-                const auto virtualAddress = read_at<std::uint32_t>(header, 12);
-                const auto characteristics = read_at<std::uint32_t>(header, 36);
+                const auto virtualSize = pe::read_at<std::uint32_t>(header, pe::VirtualSizeField);
+                const auto virtualAddress = pe::read_at<std::uint32_t>(header, pe::VirtualAddressField);
+                const auto characteristics = pe::read_at<std::uint32_t>(header, pe::CharacteristicsField);
                 for (std::size_t kind = 0; kind < std::size(SegmentRules); ++kind) {
                     const auto& rule = SegmentRules[kind];
                     if (std::memcmp(header, rule.name.data(), rule.name.size()) == 0 &&
@@ -144,8 +133,8 @@ namespace REL
             // having checked that the NT headers and the section table lie
             // in them.
             const auto* bytes = static_cast<const unsigned char*>(image);
-            const auto nt = static_cast<std::size_t>(read_at<std::int32_t>(bytes, 0x3C));
-            const auto declared = read_at<std::uint32_t>(bytes, nt + NtFixedSize + SizeOfHeadersField);
+            const auto nt = static_cast<std::size_t>(pe::read_at<std::int32_t>(bytes, pe::LfanewField));
+            const auto declared = pe::read_at<std::uint32_t>(bytes, nt + pe::NtFixedSize + pe::SizeOfHeadersField);
             const std::size_t mapped = std::max<std::size_t>(declared, FirstPage);
             return { static_cast<const std::byte*>(image), mapped };
         }
