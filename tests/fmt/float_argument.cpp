@@ -9,7 +9,8 @@
 std::string Share(int used, int capacity)
 {
 #ifdef FORMAT_A_FLOAT
-    // No format spec, the case fmt itself would let through unchecked.
+    // A bare "{}" with no width or precision: the case that fmt itself
+    // would let through unchecked.
     return fmt::format("{}%", 100.0 * used / capacity);
 #else
     return fmt::format("{}%", 100 * used / capacity);
