@@ -1,9 +1,9 @@
 #pragma once
 // A whole small file's bytes, for the text files the checks read.
 
+#include <array>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,11 +18,18 @@ namespace Checker
         if (!std::filesystem::is_regular_file(path, ec)) {
             return std::nullopt;
         }
+        // In chunks, which report a read error as a stream state: reading
+        // character by character raises one from the stream buffer instead.
         std::ifstream in{ path, std::ios::binary };
-        if (!in) {
-            return std::nullopt;
+        std::string text;
+        std::array<char, 64 * 1024> chunk{};
+        while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+            text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
         }
-        return std::string{ std::istreambuf_iterator<char>{ in }, std::istreambuf_iterator<char>{} };
+        if (!in.eof()) {
+            return std::nullopt;  // not opened, or a read error
+        }
+        return text;
     }
 
     // The lines of a text file, without a UTF-8 byte-order mark and without CR before LF.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "AsciiCase.h"
 #include "FileText.h"
 #include "GamePaths.h"
 #include "ModOrganizer.h"
@@ -11,20 +12,13 @@ namespace Checker
 {
     namespace
     {
-        std::string Upper(std::string text)
-        {
-            std::transform(text.begin(), text.end(), text.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-            return text;
-        }
-
         // A language name goes into a file name: letters only.
         std::optional<std::string> Plain(std::string name)
         {
             const bool letters = !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
                 return std::isalpha(c) != 0;
             });
-            return letters ? std::optional{ Upper(std::move(name)) } : std::nullopt;
+            return letters ? std::optional{ AsciiUpper(std::move(name)) } : std::nullopt;
         }
     }
 
@@ -34,7 +28,7 @@ namespace Checker
         {
             // The game reads its ini keys ignoring letter case.
             for (const auto& [key, value] : ReadIni(skyrimIni)) {
-                if (Upper(key) == "[GENERAL] SLANGUAGE") {
+                if (AsciiUpper(key) == "[GENERAL] SLANGUAGE") {
                     return Plain(value);
                 }
             }

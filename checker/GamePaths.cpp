@@ -4,17 +4,12 @@
 #include <optional>
 #include <system_error>
 
+#include "AsciiCase.h"
+
 namespace Checker
 {
     namespace
     {
-        bool SameIgnoringCase(std::string_view a, std::string_view b)
-        {
-            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
-            return a.size() == b.size() &&
-                   std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-        }
-
         // The entry of `folder` named `part` ignoring ASCII letter case, in
         // the spelling it has on disk; the exact spelling first.
         std::optional<std::filesystem::path> OnDisk(const std::filesystem::path& folder, std::string_view part)
@@ -27,7 +22,7 @@ namespace Checker
                 if (name == part) {
                     return it->path().filename();
                 }
-                if (!found && SameIgnoringCase(name, part)) {
+                if (!found && SameIgnoringAsciiCase(name, part)) {
                     found = it->path().filename();
                 }
             }

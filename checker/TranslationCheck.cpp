@@ -2,9 +2,6 @@
 // the plugin show, and the .esl that makes the script extender load it.
 
 #include <algorithm>
-#include <array>
-#include <cctype>
-#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -16,26 +13,14 @@
 #include "Settings.h"
 #include "TranslationFile.h"
 #include "DataFolder.h"
+#include "FileText.h"
 #include "GameLanguage.h"
+#include "AsciiCase.h"
 
 namespace Checker::details
 {
     namespace
     {
-        std::optional<std::string> ReadText(const std::filesystem::path& path)
-        {
-            std::ifstream in{ path, std::ios::binary };
-            std::string text;
-            std::array<char, 64 * 1024> chunk{};
-            while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-                text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-            }
-            if (!in.eof()) {
-                return std::nullopt;  // not opened, or a read error
-            }
-            return text;
-        }
-
         // The highest wording index the plugin can draw with the settings
         // as read: every one up to it when the wording is random, else 00.
         std::uint32_t HighestIndex()
@@ -73,7 +58,7 @@ namespace Checker::details
             judged.language = language;
             judged.path = InGame(fmt::format("{}{}_{}.txt", TranslationFolder, PluginName, language));
             judged.kind = KindAt(judged.path);
-            const auto bytes = judged.kind == FileKind::file ? ReadText(judged.path) : std::nullopt;
+            const auto bytes = judged.kind == FileKind::file ? ReadFileText(judged.path) : std::nullopt;
             judged.present = bytes.has_value();
             const auto keys = bytes ? ReadTranslationKeys(*bytes) : TranslationKeys{};
             judged.readable = keys.has_byte_order_mark;
@@ -89,21 +74,14 @@ namespace Checker::details
             return judged;
         }
 
-        std::string Upper(std::string text)
-        {
-            std::transform(text.begin(), text.end(), text.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-            return text;
-        }
-
         // Every Brindlewick_<LANGUAGE>.txt in the Data folder, English first when it is there.
         std::vector<std::string> ShippedLanguages()
         {
             const std::string prefix = fmt::format("{}_", PluginName);
             std::vector<std::string> languages;
             for (const std::string& name : CurrentDataFolder().list(TranslationFolder.substr(5))) {
-                const std::string upper = Upper(name);
-                if (upper.size() > prefix.size() + 4 && upper.starts_with(Upper(prefix)) && upper.ends_with(".TXT")) {
+                const std::string upper = AsciiUpper(name);
+                if (upper.size() > prefix.size() + 4 && upper.starts_with(AsciiUpper(prefix)) && upper.ends_with(".TXT")) {
                     languages.push_back(upper.substr(prefix.size(), upper.size() - prefix.size() - 4));
                 }
             }

@@ -72,17 +72,17 @@ namespace REL::details
         }
     }
 
-    // Every entry takes at least its type byte, so a file holds no more
-    // entries than it has bytes left: a count beyond that (a damaged one,
-    // say 0x7FFFFFFF in a file of a few bytes) is found out here, before
-    // anything the size of the count is allocated or mapped, and the file
-    // ends in the same report as any other that stops early.
     std::vector<IdOffsetPair> unpack_file(binfile::file_reader& reader, const LibraryHeader& header,
                                           const std::wstring& path)
     {
         return decode_entries(reader.read_rest(), header, path);
     }
 
+    // Every entry takes at least its type byte, so a file holds no more
+    // entries than it has bytes left: a count beyond that (a damaged one,
+    // say 0x7FFFFFFF in a file of a few bytes) is found out here, before
+    // anything the size of the count is allocated or mapped, and the file
+    // ends in the same report as any other that stops early.
     std::vector<IdOffsetPair> decode_entries(std::span<const std::byte> bytes, const LibraryHeader& header,
                                              const std::wstring& path)
     {
