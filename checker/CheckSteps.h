@@ -85,6 +85,9 @@ namespace Checker::details
     // as facts; the caller words the line and the advice.
     [[nodiscard]] Finding FilePresence(std::string check, Stage stage, const std::filesystem::path& path);
 
+    // "a, b and c", as a sentence lists things.
+    [[nodiscard]] std::string Listed(const std::vector<std::string>& items);
+
     // "1.6.353.0", as players read versions.
     [[nodiscard]] std::string Dotted(REL::GameVersion version);
     // `relative` as the game would find it from the game folder, for opening and for showing.

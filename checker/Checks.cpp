@@ -19,6 +19,15 @@ namespace Checker
             return fmt::format("{}.{}.{}.{}", version.major, version.minor, version.patch, version.build);
         }
 
+        std::string Listed(const std::vector<std::string>& items)
+        {
+            std::string list;
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                list += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+            }
+            return list;
+        }
+
         std::filesystem::path InGame(std::string_view relative)
         {
             return FindForGame(relative);

@@ -52,15 +52,6 @@ namespace Checker::details
             return id.use().kind == REL::PlaceUse::Kind::code ? "code" : "data";
         }
 
-        std::string Listed(const std::vector<std::string>& items)
-        {
-            std::string list;
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                list += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
-            }
-            return list;
-        }
-
         // `text` with every `from` made `to`.
         std::string Replaced(std::string text, std::string_view from, std::string_view to)
         {

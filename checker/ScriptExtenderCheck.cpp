@@ -43,8 +43,7 @@ namespace Checker::details
             }
         }
         finding.status = Status::problem;
-        finding.line = fmt::format("Script extender: {} {} missing from the game folder.",
-                                   missing.size() == 1 ? missing[0] : missing[0] + " and " + missing[1],
+        finding.line = fmt::format("Script extender: {} {} missing from the game folder.", Listed(missing),
                                    missing.size() == 1 ? "is" : "are");
         finding.advice = fmt::format("Install the script extender SKSE64 built for game runtime {0} ({1} and {2} go "
                                      "into the game folder, beside the game's executable), and start the game through "

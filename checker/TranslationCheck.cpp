@@ -93,15 +93,6 @@ namespace Checker::details
             return languages;
         }
 
-        std::string Listed(const std::vector<std::string>& words)
-        {
-            std::string list;
-            for (std::size_t i = 0; i < words.size(); ++i) {
-                list += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
-            }
-            return list;
-        }
-
         // `settings`: what judged the wordings, the settings or the built-in ones.
         std::string Problem(const Judged& judged, const std::string& range, const std::string& settings)
         {
