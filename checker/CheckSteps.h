@@ -3,7 +3,6 @@
 // finding, and the facts that later checks build on.
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "GameLanguage.h"
 #include "ModOrganizer.h"
 #include "Findings.h"
+#include "Path.h"
 #include "REL/ID.h"
 #include "REL/LibraryFormat.h"
 #include "REL/Version.h"
@@ -51,7 +51,7 @@ namespace Checker::details
     // the built-in ones when the settings could not be read.
     [[nodiscard]] Finding CheckTranslations(const std::optional<GameLanguage>& language, bool settingsRead);
     [[nodiscard]] Finding CheckEsl();
-    [[nodiscard]] Finding CheckLoadOrder(const std::optional<std::filesystem::path>& pluginsTxt);
+    [[nodiscard]] Finding CheckLoadOrder(const std::optional<Path>& pluginsTxt);
     // After the other checks: where each file they read came from.
     [[nodiscard]] Finding CheckModOrganizer(const ModOrganizerInstance& instance);
 
@@ -77,13 +77,13 @@ namespace Checker::details
         folder,  // a folder where the file belongs
         file
     };
-    [[nodiscard]] FileKind KindAt(const std::filesystem::path& path);
+    [[nodiscard]] FileKind KindAt(const Path& path);
     // "is missing", "is a folder, not a file"
     [[nodiscard]] std::string_view Absence(FileKind kind);
 
     // Whether a file the game needs is there, with its path and presence
     // as facts; the caller words the line and the advice.
-    [[nodiscard]] Finding FilePresence(std::string check, Stage stage, const std::filesystem::path& path);
+    [[nodiscard]] Finding FilePresence(std::string check, Stage stage, const Path& path);
 
     // "a, b and c", as a sentence lists things.
     [[nodiscard]] std::string Listed(const std::vector<std::string>& items);
@@ -91,6 +91,6 @@ namespace Checker::details
     // "1.6.353.0", as players read versions.
     [[nodiscard]] std::string Dotted(REL::GameVersion version);
     // `relative` as the game would find it from the game folder, for opening and for showing.
-    [[nodiscard]] std::filesystem::path InGame(std::string_view relative);
-    [[nodiscard]] std::string Shown(const std::filesystem::path& path);
+    [[nodiscard]] Path InGame(std::string_view relative);
+    [[nodiscard]] std::string Shown(const Path& path);
 }

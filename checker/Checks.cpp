@@ -8,6 +8,7 @@
 
 #include "CheckSteps.h"
 #include "DataFolder.h"
+#include "FileSystem.h"
 #include "GamePaths.h"
 
 namespace Checker
@@ -28,12 +29,12 @@ namespace Checker
             return list;
         }
 
-        std::filesystem::path InGame(std::string_view relative)
+        Path InGame(std::string_view relative)
         {
             return FindForGame(relative);
         }
 
-        std::string Shown(const std::filesystem::path& path)
+        std::string Shown(const Path& path)
         {
             return Utf8(path);
         }
@@ -43,13 +44,11 @@ namespace Checker
             return Finding{ std::move(check), stage, Status::not_checked, std::move(line) };
         }
 
-        FileKind KindAt(const std::filesystem::path& path)
+        // A device or a pipe counts as the file: it is there, and no folder.
+        FileKind KindAt(const Path& path)
         {
-            std::error_code ec;
-            const auto status = std::filesystem::status(path, ec);
-            return std::filesystem::is_directory(status) ? FileKind::folder
-                   : std::filesystem::exists(status)    ? FileKind::file
-                                                        : FileKind::missing;
+            const auto info = FileStatus(path);
+            return !info ? FileKind::missing : info->type == FileType::folder ? FileKind::folder : FileKind::file;
         }
 
         std::string_view Absence(FileKind kind)
@@ -57,7 +56,7 @@ namespace Checker
             return kind == FileKind::folder ? "is a folder, not a file" : "is missing";
         }
 
-        Finding FilePresence(std::string check, Stage stage, const std::filesystem::path& path)
+        Finding FilePresence(std::string check, Stage stage, const Path& path)
         {
             const FileKind kind = KindAt(path);
             const bool present = kind == FileKind::file;
@@ -74,21 +73,19 @@ namespace Checker
         class InFolder
         {
         public:
-            explicit InFolder(const std::filesystem::path& folder) : _previous(std::filesystem::current_path(_ec))
+            // A folder that cannot be entered ends the check: the report would describe another one.
+            explicit InFolder(const Path& folder) : _previous(CurrentFolder())
             {
-                std::filesystem::current_path(folder);
+                if (const int error = ChangeFolder(folder)) {
+                    throw std::system_error(error, std::generic_category(), "filesystem error: cannot set current path");
+                }
             }
-            ~InFolder()
-            {
-                std::error_code ec;
-                std::filesystem::current_path(_previous, ec);
-            }
+            ~InFolder() { (void)ChangeFolder(_previous); }
             InFolder(const InFolder&) = delete;
             InFolder& operator=(const InFolder&) = delete;
 
         private:
-            std::error_code _ec;
-            std::filesystem::path _previous;
+            Path _previous;
         };
 
         using namespace details;

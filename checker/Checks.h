@@ -3,12 +3,12 @@
 // plugin file, the address library and its IDs, both patch sites, the
 // settings, the translations and the .esl.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "Findings.h"
 #include "ModOrganizer.h"
+#include "Path.h"
 #include "PlayerFolders.h"
 
 namespace Checker
@@ -24,14 +24,14 @@ namespace Checker
 
     struct CheckOptions
     {
-        std::filesystem::path folder;  // the game folder
+        Path folder;                   // the game folder
         std::string executable;        // its file name, UTF-8
         std::optional<ModOrganizerInstance> instance;  // the MO2 instance that starts the game
         PlayerFolders player;          // where its load order and settings are
         NameSource nameSource{ NameSource::game };
         // Without a folder named: the current folder, looked in before
         // `folder` (three above the checker's own).
-        std::optional<std::filesystem::path> currentFolder;
+        std::optional<Path> currentFolder;
     };
 
     // Reads the files of the game folder and decides, with the plugin's own

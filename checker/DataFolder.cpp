@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 #include <set>
-#include <system_error>
 
 #include "AsciiCase.h"
+#include "FileSystem.h"
 #include "GamePaths.h"
 
 namespace Checker
@@ -39,16 +39,10 @@ namespace Checker
 
         // The game's own Data folder keeps the spelling "Data/..." that the
         // plugin's messages use.
-        std::filesystem::path InLayer(const DataLayer& layer, std::string_view relative)
+        Path InLayer(const DataLayer& layer, std::string_view relative)
         {
             return layer.name.empty() ? ResolveInFolder({}, std::string{ DataPrefix } + "/" + std::string{ relative })
                                       : ResolveInFolder(layer.folder, relative);
-        }
-
-        bool IsFile(const std::filesystem::path& path)
-        {
-            std::error_code ec;
-            return std::filesystem::is_regular_file(path, ec);
         }
     }
 
@@ -57,7 +51,7 @@ namespace Checker
     DataFolder::DataFolder(std::vector<DataLayer> layers, std::vector<DataLayer> disabled) :
         _layers(std::move(layers)), _disabled(std::move(disabled))
     {
-        _layers.push_back({ "", std::filesystem::path{ DataPrefix } });
+        _layers.push_back({ "", PathFromUtf8(DataPrefix) });
     }
 
     DataFile DataFolder::find(std::string_view relative) const
@@ -65,7 +59,7 @@ namespace Checker
         DataFile file;
         file.relative = std::string{ relative };
         for (const DataLayer& layer : _layers) {
-            const std::filesystem::path path = InLayer(layer, relative);
+            const Path path = InLayer(layer, relative);
             if (!IsFile(path)) {
                 if (layer.name.empty() && !file.found) {
                     file.path = path;
@@ -92,11 +86,10 @@ namespace Checker
     {
         std::set<std::string> names;
         for (const DataLayer& layer : _layers) {
-            const std::filesystem::path path = InLayer(layer, folder);
-            std::error_code ec;
-            for (std::filesystem::directory_iterator it{ path, ec }, end; !ec && it != end; it.increment(ec)) {
-                if (it->is_regular_file(ec)) {
-                    names.insert(Utf8(it->path().filename()));
+            const Path path = InLayer(layer, folder);
+            for (const FolderEntry& entry : ListFolder(path)) {
+                if (IsFileEntry(path, entry)) {
+                    names.insert(Utf8(entry.name));
                 }
             }
         }
@@ -113,14 +106,14 @@ namespace Checker
         Current() = { std::move(folder), {} };
     }
 
-    std::filesystem::path FindForGame(std::string_view relative)
+    Path FindForGame(std::string_view relative)
     {
         const auto underData = UnderData(relative);
         if (!underData) {
             return ResolveInFolder({}, relative);
         }
         DataFile file = CurrentDataFolder().find(*underData);
-        std::filesystem::path path = file.path;
+        Path path = file.path;
         auto& lookedUp = Current().lookedUp;
         const bool seen = std::any_of(lookedUp.begin(), lookedUp.end(), [&](const DataFile& known) {
             return SameIgnoringAsciiCase(known.relative, file.relative);

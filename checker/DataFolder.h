@@ -4,23 +4,24 @@
 // folder, the enabled mods and the game's own Data folder, the first copy
 // of each file winning. Every check finds its files through it.
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Path.h"
 
 namespace Checker
 {
     struct DataLayer
     {
         std::string name;  // "overwrite" or a mod's name; empty for the game's own Data folder
-        std::filesystem::path folder;
+        Path folder;
     };
 
     struct DataFile
     {
         std::string relative;            // as asked, from the Data folder
-        std::filesystem::path path;      // the copy the game reads, or where the game's own would be
+        Path path;                       // the copy the game reads, or where the game's own would be
         bool found{ false };
         std::string from;                // the layer it comes from
         std::vector<std::string> hidden; // the layers below that hold a copy too, hidden by it
@@ -52,7 +53,7 @@ namespace Checker
     // `relative` ("Data/SKSE/Plugins/x.bin", "SkyrimSE.exe") as the game finds
     // it from the game folder, which is the current folder: a path under
     // Data through the Data folder in use, which notes the look-up.
-    [[nodiscard]] std::filesystem::path FindForGame(std::string_view relative);
+    [[nodiscard]] Path FindForGame(std::string_view relative);
     // The files under Data looked up since the Data folder was set, each once.
     [[nodiscard]] const std::vector<DataFile>& LookedUp();
 }

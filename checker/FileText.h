@@ -1,36 +1,34 @@
 #pragma once
-// A whole small file's bytes, for the text files the checks read.
+// A whole file's bytes, for the executable and the text files the checks read.
 
-#include <array>
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
+#include <vector>
+
+#include "Path.h"
 
 namespace Checker
 {
-    // No result when it is not a file that can be read.
-    [[nodiscard]] inline std::optional<std::string> ReadFileText(const std::filesystem::path& path)
+    enum class ReadFault
     {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) {
-            return std::nullopt;
-        }
-        // In chunks, which report a read error as a stream state: reading
-        // character by character raises one from the stream buffer instead.
-        std::ifstream in{ path, std::ios::binary };
-        std::string text;
-        std::array<char, 64 * 1024> chunk{};
-        while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-            text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-        }
-        if (!in.eof()) {
-            return std::nullopt;  // not opened, or a read error
-        }
-        return text;
-    }
+        none,
+        not_opened,
+        not_read  // a read error before the end
+    };
+
+    // As many bytes as reading the file gives (the size a file system
+    // reports for a special file may be none or false); no result, and
+    // `fault` set, when it cannot be read.
+    [[nodiscard]] std::optional<std::vector<std::uint8_t>> ReadWholeFile(const Path& path, ReadFault& fault);
+
+    // No result when it is not a file that can be read.
+    [[nodiscard]] std::optional<std::string> ReadFileText(const Path& path);
+
+    // The first `count` bytes; no result for a shorter file or one that cannot be read.
+    [[nodiscard]] std::optional<std::string> ReadFileStart(const Path& path, std::size_t count);
 
     // The lines of a text file, without a UTF-8 byte-order mark and without CR before LF.
     template <class Each>

@@ -2,12 +2,12 @@
 // What one run of the checks found: one finding per check, in the order a
 // player reads them, and the verdict drawn from them.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Json.h"
+#include "Path.h"
 
 namespace Checker
 {
@@ -71,7 +71,7 @@ namespace Checker
 
     struct Report
     {
-        std::filesystem::path folder;
+        Path folder;
         std::vector<Finding> findings;
 
         // The problem met first at start-up (the earliest stage; of two at

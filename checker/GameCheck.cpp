@@ -1,47 +1,19 @@
 // The game executable, its version, and the plugin file beside it.
 
-#include <algorithm>
-#include <array>
-#include <fstream>
-#include <system_error>
-
 #include <fmt/format.h>
 
 #include "CheckSteps.h"
 #include "DataFolder.h"
+#include "FileText.h"
 #include "GamePaths.h"
 #include "Plugin.h"
 #include "REL/ModuleImage.h"
+#include "TextConversion.h"
 
 namespace Checker::details
 {
     namespace
     {
-        // The executable's bytes, as many as reading it gives (the size a
-        // file system reports for a special file may be none or false). No
-        // result, and `why` set, when it cannot be read.
-        std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path, std::string& why)
-        {
-            std::ifstream in{ path, std::ios::binary };
-            if (!in) {
-                why = "it cannot be opened for reading";
-                return std::nullopt;
-            }
-            std::error_code ec;
-            const auto size = std::filesystem::file_size(path, ec);
-            std::vector<std::uint8_t> bytes;
-            bytes.reserve(ec ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, std::uintmax_t{ 1 } << 28)));
-            std::array<char, 64 * 1024> chunk{};
-            while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-                bytes.insert(bytes.end(), chunk.data(), chunk.data() + in.gcount());
-            }
-            if (in.bad() || !in.eof()) {
-                why = "reading it failed";
-                return std::nullopt;
-            }
-            return bytes;
-        }
-
         Finding GameProblem(Stage stage, std::string line, std::string advice)
         {
             Finding finding{ "game", stage, Status::problem, std::move(line) };
@@ -88,7 +60,7 @@ namespace Checker::details
                 options.nameSource == NameSource::environment
                     ? fmt::format("SKSE_RUNTIME tells the plugin the name of the game's executable. Set it to that "
                                   "name, or remove it (the plugin then takes {}).",
-                                  Utf8(std::filesystem::path{ REL::details::DefaultRuntimeFileName }))
+                                  utf16_to_utf8(REL::details::DefaultRuntimeFileName).value_or(""))
                     : fmt::format("Run brindlewick-check in the game folder (the one that holds {0}), or name that "
                                   "folder: brindlewick-check \"path of the game folder\". If you start the game "
                                   "through an executable of another name, name it with --exe.",
@@ -100,11 +72,12 @@ namespace Checker::details
 
         // The executable's bytes as a Windows image, or the finding that
         // says why they are none.
-        std::optional<Finding> ReadImage(const std::filesystem::path& path, GameFacts& facts)
+        std::optional<Finding> ReadImage(const Path& path, GameFacts& facts)
         {
-            std::string unreadable;
-            const auto bytes = ReadWholeFile(path, unreadable);
+            ReadFault fault{};
+            auto bytes = ReadWholeFile(path, fault);
             if (!bytes) {
+                const char* unreadable = fault == ReadFault::not_opened ? "it cannot be opened for reading" : "reading it failed";
                 Finding finding = GameProblem(
                     Stage::game_file, fmt::format("Game: {} could not be checked: {}.", Shown(path), unreadable),
                     "Close whatever holds the file open, or check its permissions, then run the check again.");
@@ -113,7 +86,7 @@ namespace Checker::details
                 return finding;
             }
             ImageProblem why{};
-            facts.image = ExecutableImage::parse(*bytes, why);
+            facts.image = ExecutableImage::parse(std::move(*bytes), why);
             if (facts.image) {
                 return std::nullopt;
             }
@@ -128,7 +101,7 @@ namespace Checker::details
 
     Finding CheckGame(const CheckOptions& options, GameFacts& facts)
     {
-        const std::filesystem::path path = InGame(options.executable);
+        const Path path = InGame(options.executable);
         const FileKind kind = KindAt(path);
         if (kind != FileKind::file) {
             return NoGame(options, kind);

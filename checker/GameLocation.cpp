@@ -1,7 +1,6 @@
 #include "GameLocation.h"
 
-#include <system_error>
-
+#include "FileSystem.h"
 #include "GamePaths.h"
 
 namespace Checker
@@ -17,7 +16,7 @@ namespace Checker
             return location;
         }
 
-        GameLocation FromGameFolder(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& localAppData)
+        GameLocation FromGameFolder(const Path& folder, const std::optional<Path>& localAppData)
         {
             GameLocation location{ folder, std::nullopt };
             if (localAppData) {
@@ -27,9 +26,8 @@ namespace Checker
         }
     }
 
-    GameLocation LocateGame(const std::optional<std::filesystem::path>& named, const std::filesystem::path& current,
-                            const std::filesystem::path& checkerFolder, std::string_view executable,
-                            const std::optional<std::filesystem::path>& localAppData)
+    GameLocation LocateGame(const std::optional<Path>& named, const Path& current, const Path& checkerFolder,
+                            std::string_view executable, const std::optional<Path>& localAppData)
     {
         if (named) {
             if (auto instance = ReadInstance(*named)) {
@@ -37,8 +35,7 @@ namespace Checker
             }
             return FromGameFolder(*named, localAppData);
         }
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(ResolveInFolder(current, executable), ec)) {
+        if (IsFile(ResolveInFolder(current, executable))) {
             return FromGameFolder(current, localAppData);
         }
         if (const auto folder = InstanceAboveModFolder(checkerFolder)) {

@@ -2,17 +2,17 @@
 // Where the game is, and whether Mod Organizer 2 shows it its Data folder:
 // from the folder the player names, or from where the checker itself sits.
 
-#include <filesystem>
 #include <optional>
 #include <string_view>
 
 #include "ModOrganizer.h"
+#include "Path.h"
 
 namespace Checker
 {
     struct GameLocation
     {
-        std::filesystem::path game;                    // the folder to check
+        Path game;                                     // the folder to check
         std::optional<ModOrganizerInstance> instance;  // the MO2 instance that starts it, if one was found
     };
 
@@ -21,7 +21,6 @@ namespace Checker
     // checker sits in its mods folder, else the game three folders above
     // the checker. A game folder is matched with MO2's global instances in
     // `localAppData`.
-    [[nodiscard]] GameLocation LocateGame(const std::optional<std::filesystem::path>& named,
-                                          const std::filesystem::path& current, const std::filesystem::path& checkerFolder,
-                                          std::string_view executable, const std::optional<std::filesystem::path>& localAppData);
+    [[nodiscard]] GameLocation LocateGame(const std::optional<Path>& named, const Path& current, const Path& checkerFolder,
+                                          std::string_view executable, const std::optional<Path>& localAppData);
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <optional>
-#include <system_error>
 
 #include "AsciiCase.h"
+#include "FileSystem.h"
 
 namespace Checker
 {
@@ -12,18 +12,16 @@ namespace Checker
     {
         // The entry of `folder` named `part` ignoring ASCII letter case, in
         // the spelling it has on disk; the exact spelling first.
-        std::optional<std::filesystem::path> OnDisk(const std::filesystem::path& folder, std::string_view part)
+        std::optional<Path> OnDisk(const Path& folder, std::string_view part)
         {
-            std::error_code ec;
-            std::optional<std::filesystem::path> found;
-            for (std::filesystem::directory_iterator it{ folder.empty() ? "." : folder, ec }, end; !ec && it != end;
-                 it.increment(ec)) {
-                const std::string name = Utf8(it->path().filename());
+            std::optional<Path> found;
+            for (const FolderEntry& entry : ListFolder(folder.empty() ? Path::FromUtf8(".") : folder)) {
+                const std::string name = Utf8(entry.name);
                 if (name == part) {
-                    return it->path().filename();
+                    return entry.name;
                 }
                 if (!found && SameIgnoringAsciiCase(name, part)) {
-                    found = it->path().filename();
+                    found = entry.name;
                 }
             }
             return found;
@@ -32,12 +30,11 @@ namespace Checker
         // Windows finds a name whatever its letter case, and so both builds
         // show the name that is on disk. Where Windows alone finds it (a
         // case beyond ASCII), the name stays as given.
-        std::filesystem::path FindPart(const std::filesystem::path& folder, std::string_view part)
+        Path FindPart(const Path& folder, std::string_view part)
         {
-            const std::filesystem::path exact = folder / PathFromUtf8(part);
-            std::error_code ec;
+            const Path exact = folder / PathFromUtf8(part);
 #ifndef _WIN32
-            if (std::filesystem::exists(std::filesystem::symlink_status(exact, ec))) {
+            if (LinkExists(exact)) {
                 return exact;
             }
 #endif
@@ -46,30 +43,28 @@ namespace Checker
         }
     }
 
-    std::filesystem::path PathFromUtf8(std::string_view text)
+    Path PathFromUtf8(std::string_view text)
     {
-        return std::filesystem::path{ std::u8string{ text.begin(), text.end() } };
+        return Path::FromUtf8(text);
     }
 
-    std::string Utf8(const std::filesystem::path& path)
+    std::string Utf8(const Path& path)
     {
-        const std::u8string text = path.generic_u8string();
-        return { text.begin(), text.end() };
+        return path.utf8();
     }
 
-    std::filesystem::path Normal(const std::filesystem::path& path)
+    Path Normal(const Path& path)
     {
-        std::error_code ec;
-        std::filesystem::path normal = std::filesystem::absolute(path, ec).lexically_normal();
-        if (!normal.has_filename() && normal.has_relative_path()) {
-            normal = normal.parent_path();
+        Path normal = Absolute(path).normal();
+        if (!normal.hasFilename() && normal.hasRelativePart()) {
+            normal = normal.parent();
         }
         return normal;
     }
 
-    std::filesystem::path ResolveInFolder(const std::filesystem::path& folder, std::string_view relative)
+    Path ResolveInFolder(const Path& folder, std::string_view relative)
     {
-        std::filesystem::path result = folder;
+        Path result = folder;
         for (std::size_t start = 0; start < relative.size();) {
             const std::size_t end = std::min(relative.find_first_of("/\\", start), relative.size());
             if (end > start) {
@@ -80,13 +75,11 @@ namespace Checker
         return result;
     }
 
-    std::filesystem::path DefaultGameFolder(const std::filesystem::path& current, const std::filesystem::path& checkerFolder,
-                                            std::string_view executable)
+    Path DefaultGameFolder(const Path& current, const Path& checkerFolder, std::string_view executable)
     {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(ResolveInFolder(current, executable), ec)) {
+        if (IsFile(ResolveInFolder(current, executable))) {
             return current;
         }
-        return checkerFolder.parent_path().parent_path().parent_path();
+        return checkerFolder.parent().parent().parent();
     }
 }

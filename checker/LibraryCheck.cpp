@@ -2,18 +2,19 @@
 // memory by the plugin's reader (never into the plugin's shared table, which
 // a running game may hold), and the IDs the plugin uses.
 
-#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "CheckSteps.h"
+#include "FileText.h"
 #include "GamePaths.h"
 #include "GameRecords.h"
 #include "PluginRun.h"
 #include "REL/BinaryFile.h"
 #include "REL/ID.h"
 #include "REL/LibraryFile.h"
+#include "TextConversion.h"
 
 namespace Checker::details
 {
@@ -62,24 +63,37 @@ namespace Checker::details
             return text;
         }
 
-        std::optional<std::int32_t> FormatNumber(const std::filesystem::path& path)
+        std::optional<std::int32_t> FormatNumber(const Path& path)
         {
-            std::ifstream in{ path, std::ios::binary };
-            unsigned char bytes[4]{};
-            if (!in.read(reinterpret_cast<char*>(bytes), 4)) {
+            const auto start = ReadFileStart(path, 4);
+            if (!start) {
                 return std::nullopt;
             }
+            const auto* bytes = reinterpret_cast<const unsigned char*>(start->data());
             return static_cast<std::int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::uint32_t{ bytes[3] } << 24);
+        }
+
+        // The plugin's reader takes the path as wide text, and names the file
+        // with it in its messages. A Linux name that is not UTF-8 has no wide
+        // form: the check ends there, with the error it always ended with.
+        std::wstring PluginPath(const Path& path)
+        {
+            const auto wide = utf8_to_utf16(Shown(path));
+            if (!wide && !path.empty()) {
+                throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence),
+                                        "filesystem error: Cannot convert character sequence");
+            }
+            return wide.value_or(L"");
         }
 
         // The header alone, as the plugin reads it, or no result where the
         // plugin stops at it.
-        std::optional<REL::LibraryHeader> Header(const std::filesystem::path& path)
+        std::optional<REL::LibraryHeader> Header(const Path& path)
         {
             try {
                 binfile::file_reader reader{ std::endian::little };
                 reader.open(path.native());
-                return REL::details::read(reader, path.wstring());
+                return REL::details::read(reader, PluginPath(path));
             } catch (const ::details::fatal_report&) {
                 return std::nullopt;
             } catch (const std::system_error&) {
@@ -88,7 +102,7 @@ namespace Checker::details
         }
 
         // What is wrong with a file that the plugin's reader refused.
-        std::string Fault(const std::filesystem::path& path, REL::GameVersion expected, std::string& advice)
+        std::string Fault(const Path& path, REL::GameVersion expected, std::string& advice)
         {
             const std::string install = fmt::format("Install the address library for version {}", Dotted(expected));
             advice = install + " again: the file installed is damaged.";
@@ -110,13 +124,13 @@ namespace Checker::details
     {
         // Read under the name on disk, which both builds find in the same
         // way; the plugin's messages name the file with its own spelling.
-        const std::string pluginPath = Utf8(std::filesystem::path{ REL::details::library_path(version) });
+        const std::string pluginPath = utf16_to_utf8(REL::details::library_path(version)).value_or("");
         const auto path = InGame(pluginPath);
         facts.version = version;
         Finding finding{ "address_library", Stage::address_library };
         finding.facts.add("path", Shown(path));
         try {
-            facts.table = REL::details::read_library(PathFromUtf8(Shown(path)).wstring(), version);
+            facts.table = REL::details::read_library(PluginPath(path), version);
             facts.read = true;
         } catch (const ::details::fatal_report& stop) {
             finding.pluginMessage = Replaced(stop.message, Shown(path), pluginPath);

@@ -32,7 +32,7 @@ namespace Checker
 
 namespace Checker::details
 {
-    Finding CheckLoadOrder(const std::optional<std::filesystem::path>& pluginsTxt)
+    Finding CheckLoadOrder(const std::optional<Path>& pluginsTxt)
     {
         const std::string esl = fmt::format("{}.esl", PluginName);
         Finding finding{ "load_order", Stage::load_order };

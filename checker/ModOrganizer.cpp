@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <system_error>
 
+#include "FileSystem.h"
 #include "FileText.h"
 #include "GamePaths.h"
 
@@ -50,12 +50,6 @@ namespace Checker
 
         }
 
-        bool Exists(const std::filesystem::path& path)
-        {
-            std::error_code ec;
-            return std::filesystem::exists(path, ec);
-        }
-
         std::map<std::string, std::string> ReadIni(std::string_view text)
         {
             std::map<std::string, std::string> values;
@@ -72,7 +66,7 @@ namespace Checker
             return values;
         }
 
-        std::filesystem::path WindowsPath(std::string_view text, const std::filesystem::path& near)
+        Path WindowsPath(std::string_view text, const Path& near)
         {
 #ifdef _WIN32
             (void)near;
@@ -87,14 +81,12 @@ namespace Checker
             const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(unix[0])));
             const std::string rest = unix.substr(2);
             if (letter != 'z') {
-                std::error_code ec;
-                for (std::filesystem::path folder = std::filesystem::absolute(near, ec); !folder.empty();
-                     folder = folder.parent_path()) {
-                    const std::filesystem::path device = folder / "dosdevices" / std::string{ letter, ':' };
+                for (Path folder = Absolute(near); !folder.empty(); folder = folder.parent()) {
+                    const Path device = folder / "dosdevices" / std::string{ letter, ':' };
                     if (Exists(device)) {
-                        return device / PathFromUtf8(rest).relative_path();
+                        return device / PathFromUtf8(rest).relative();
                     }
-                    if (folder == folder.parent_path()) {
+                    if (folder == folder.parent()) {
                         break;
                     }
                 }
@@ -133,20 +125,20 @@ namespace Checker
 
         // A folder setting of [Settings], with %BASE_DIR% put in; relative
         // folders are taken from the instance folder.
-        std::filesystem::path Folder(const std::map<std::string, std::string>& ini, const std::string& key,
-                                     const std::string& fallback, const std::string& base, const std::filesystem::path& instance)
+        Path Folder(const std::map<std::string, std::string>& ini, const std::string& key, const std::string& fallback,
+                    const std::string& base, const Path& instance)
         {
             std::string text = Value(ini, "[Settings] " + key).value_or(fallback);
             constexpr std::string_view BaseDir = "%BASE_DIR%";
             for (auto at = text.find(BaseDir); at != std::string::npos; at = text.find(BaseDir, at + base.size())) {
                 text.replace(at, BaseDir.size(), base);
             }
-            const std::filesystem::path path = WindowsPath(text, instance);
-            return path.is_absolute() || path.has_root_name() ? path : instance / path;
+            const Path path = WindowsPath(text, instance);
+            return path.isAbsolute() || path.hasRootName() ? path : instance / path;
         }
     }
 
-    std::filesystem::path ModOrganizerInstance::profileFolder() const
+    Path ModOrganizerInstance::profileFolder() const
     {
         return profiles / PathFromUtf8(profile);
     }
@@ -164,7 +156,7 @@ namespace Checker
         return DataFolder{ std::move(layers), std::move(disabled) };
     }
 
-    std::optional<ModOrganizerInstance> ReadInstance(const std::filesystem::path& folder)
+    std::optional<ModOrganizerInstance> ReadInstance(const Path& folder)
     {
         const auto text = ReadFileText(folder / ModOrganizerIni);
         if (!text) {
@@ -189,33 +181,32 @@ namespace Checker
         return instance;
     }
 
-    std::optional<std::filesystem::path> InstanceAboveModFolder(const std::filesystem::path& programFolder)
+    std::optional<Path> InstanceAboveModFolder(const Path& programFolder)
     {
         // <instance>/mods/<mod>/SKSE/Plugins: four folders up.
-        std::filesystem::path folder = programFolder;
+        Path folder = programFolder;
         for (int i = 0; i < 4 && !folder.empty(); ++i) {
-            folder = folder.parent_path();
+            folder = folder.parent();
         }
-        if (folder.empty() || !details::Exists(folder / ModOrganizerIni)) {
+        if (folder.empty() || !Exists(folder / ModOrganizerIni)) {
             return std::nullopt;
         }
         return folder;
     }
 
-    std::optional<ModOrganizerInstance> GlobalInstanceOf(const std::filesystem::path& gameFolder,
-                                                         const std::filesystem::path& localAppData)
+    std::optional<ModOrganizerInstance> GlobalInstanceOf(const Path& gameFolder, const Path& localAppData)
     {
-        std::error_code ec;
-        std::vector<std::filesystem::path> folders;
-        for (std::filesystem::directory_iterator it{ localAppData / "ModOrganizer", ec }, end; !ec && it != end; it.increment(ec)) {
-            folders.push_back(it->path());
+        const Path parent = localAppData / "ModOrganizer";
+        std::vector<Path> folders;
+        for (const FolderEntry& entry : ListFolder(parent)) {
+            folders.push_back(parent / entry.name);
         }
         std::sort(folders.begin(), folders.end());
-        const auto game = std::filesystem::weakly_canonical(gameFolder, ec);
+        // However the ini spells the game folder (another letter case, a
+        // link, "..") it names the game when it leads to the same folder.
         for (const auto& folder : folders) {
             auto instance = ReadInstance(folder);
-            std::error_code other;
-            if (instance && instance->game && std::filesystem::equivalent(*instance->game, game, other)) {
+            if (instance && instance->game && SameFile(*instance->game, gameFolder)) {
                 return instance;
             }
         }

@@ -2,18 +2,18 @@
 
 #include <cstdlib>
 #include <memory>
-#include <system_error>
-
-#include "GamePaths.h"
 
 #ifdef _WIN32
+#include "TextConversion.h"
 #include "WinAPI.h"
+#else
+#include "FileSystem.h"
 #endif
 
 namespace Checker
 {
 #ifdef _WIN32
-    std::filesystem::path OwnFolder()
+    Path OwnFolder()
     {
         std::wstring buffer(WinAPI::MaxPath, L'\0');
         for (;;) {
@@ -24,7 +24,7 @@ namespace Checker
             }
             if (length < size) {
                 buffer.resize(length);
-                return std::filesystem::path{ buffer }.parent_path();
+                return Path::FromNative(buffer).parent();
             }
             // Cut off: the whole buffer was filled. Ask again with twice the room.
             buffer.resize(buffer.size() * 2);
@@ -33,7 +33,7 @@ namespace Checker
 
     std::optional<std::string> Environment(const char* name)
     {
-        const std::wstring wide = PathFromUtf8(name).wstring();
+        const std::wstring wide = utf8_to_utf16(name).value_or(L"");
         const WinAPI::DWORD needed = WinAPI::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
         if (needed == 0) {
             return std::nullopt;
@@ -44,10 +44,11 @@ namespace Checker
             return std::nullopt;
         }
         value.resize(read);
-        return Utf8(std::filesystem::path{ value });
+        // Its UTF-8 form as a path's, "/" for each run of separators: the report quotes it so.
+        return Path::FromNative(value).utf8();
     }
 
-    std::optional<std::filesystem::path> DocumentsFolder()
+    std::optional<Path> DocumentsFolder()
     {
         wchar_t* buffer = nullptr;
         const long status = WinAPI::SHGetKnownFolderPathDocuments(0, &buffer);
@@ -56,7 +57,7 @@ namespace Checker
         if (!buffer || status != 0) {
             return std::nullopt;
         }
-        return std::filesystem::path{ buffer };
+        return Path::FromNative(buffer);
     }
 
     void PrepareConsole()
@@ -70,11 +71,10 @@ namespace Checker
         return WinAPI::GetConsoleProcessList(processes, 2) == 1;
     }
 #else
-    std::filesystem::path OwnFolder()
+    Path OwnFolder()
     {
-        std::error_code ec;
-        const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-        return ec ? std::filesystem::path{} : self.parent_path();
+        const auto self = ReadLink(Path::FromUtf8("/proc/self/exe"));
+        return self ? self->parent() : Path{};
     }
 
     std::optional<std::string> Environment(const char* name)
@@ -83,7 +83,7 @@ namespace Checker
         return value ? std::optional<std::string>{ value } : std::nullopt;
     }
 
-    std::optional<std::filesystem::path> DocumentsFolder()
+    std::optional<Path> DocumentsFolder()
     {
         return std::nullopt;
     }

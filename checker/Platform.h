@@ -2,20 +2,21 @@
 // What the checker asks of the system it runs on: its own place, the
 // environment, and its console.
 
-#include <filesystem>
 #include <optional>
 #include <string>
+
+#include "Path.h"
 
 namespace Checker
 {
     // The folder that holds the checker's own executable.
-    [[nodiscard]] std::filesystem::path OwnFolder();
+    [[nodiscard]] Path OwnFolder();
 
     // An environment variable's value, UTF-8; no result when it is not set.
     [[nodiscard]] std::optional<std::string> Environment(const char* name);
 
     // The user's Documents folder, as Windows names it; none elsewhere.
-    [[nodiscard]] std::optional<std::filesystem::path> DocumentsFolder();
+    [[nodiscard]] std::optional<Path> DocumentsFolder();
 
     // Output in UTF-8 on a Windows console; nothing elsewhere.
     void PrepareConsole();

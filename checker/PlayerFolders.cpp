@@ -1,7 +1,6 @@
 #include "PlayerFolders.h"
 
-#include <system_error>
-
+#include "FileSystem.h"
 #include "FileText.h"
 #include "GamePaths.h"
 #include "ModOrganizer.h"
@@ -12,25 +11,19 @@ namespace Checker
     {
         constexpr const char* SteamAppId = "489830";
 
-        bool Exists(const std::filesystem::path& path)
-        {
-            std::error_code ec;
-            return std::filesystem::exists(path, ec);
-        }
-
         // <steamapps>/common/<game>.
-        std::optional<std::filesystem::path> SteamLibrary(const std::filesystem::path& gameFolder)
+        std::optional<Path> SteamLibrary(const Path& gameFolder)
         {
-            const std::filesystem::path common = gameFolder.parent_path();
+            const Path common = gameFolder.parent();
             const std::string name = Utf8(common.filename());
             if (name.size() != 6 || (name != "common" && name != "Common" && name != "COMMON")) {
                 return std::nullopt;
             }
-            return common.parent_path();
+            return common.parent();
         }
 
         // Proton's prefix for the game, where the game's Windows user is steamuser.
-        std::optional<std::filesystem::path> ProtonUser(const std::optional<std::filesystem::path>& steamApps)
+        std::optional<Path> ProtonUser(const std::optional<Path>& steamApps)
         {
             if (!steamApps) {
                 return std::nullopt;
@@ -53,11 +46,10 @@ namespace Checker
         }
     }
 
-    std::string GameFolderName(const std::filesystem::path& gameFolder)
+    std::string GameFolderName(const Path& gameFolder)
     {
-        std::error_code ec;
-        for (std::filesystem::directory_iterator it{ gameFolder, ec }, end; !ec && it != end; it.increment(ec)) {
-            const std::string name = Utf8(it->path().filename());
+        for (const FolderEntry& entry : ListFolder(gameFolder)) {
+            const std::string name = Utf8(entry.name);
             if (name.starts_with("goggame-") && name.ends_with(".info")) {
                 return "Skyrim Special Edition GOG";
             }
@@ -65,16 +57,15 @@ namespace Checker
         return "Skyrim Special Edition";
     }
 
-    PlayerFolders FindPlayerFolders(const GameLocation& location, const std::optional<std::filesystem::path>& localAppData,
-                                    const std::optional<std::filesystem::path>& documents)
+    PlayerFolders FindPlayerFolders(const GameLocation& location, const std::optional<Path>& localAppData,
+                                    const std::optional<Path>& documents)
     {
         PlayerFolders folders;
-        std::error_code ec;
-        const std::filesystem::path game = std::filesystem::absolute(location.game, ec);
+        const Path game = Absolute(location.game);
         const std::string name = GameFolderName(game);
         folders.steamApps = SteamLibrary(game);
-        std::optional<std::filesystem::path> appData = localAppData;
-        std::optional<std::filesystem::path> myGames = documents ? std::optional{ *documents / "My Games" } : std::nullopt;
+        std::optional<Path> appData = localAppData;
+        std::optional<Path> myGames = documents ? std::optional{ *documents / "My Games" } : std::nullopt;
         if (const auto user = ProtonUser(folders.steamApps)) {
             appData = *user / "AppData" / "Local";
             myGames = *user / "Documents" / "My Games";

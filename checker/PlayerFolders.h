@@ -4,27 +4,26 @@
 // each in a folder named for the game's build; and where Mod Organizer 2's
 // profile or the game's Proton prefix put them instead.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "GameLocation.h"
+#include "Path.h"
 
 namespace Checker
 {
     struct PlayerFolders
     {
-        std::optional<std::filesystem::path> loadOrder;  // plugins.txt, when its folder is known
-        std::optional<std::filesystem::path> gameIni;    // Skyrim.ini, when its folder is known
-        std::optional<std::filesystem::path> steamApps;  // the Steam library holding the game, when it is one
+        std::optional<Path> loadOrder;  // plugins.txt, when its folder is known
+        std::optional<Path> gameIni;    // Skyrim.ini, when its folder is known
+        std::optional<Path> steamApps;  // the Steam library holding the game, when it is one
     };
 
     // "Skyrim Special Edition", or "Skyrim Special Edition GOG" for a game
     // folder of the GOG build, which its goggame-*.info files give away.
-    [[nodiscard]] std::string GameFolderName(const std::filesystem::path& gameFolder);
+    [[nodiscard]] std::string GameFolderName(const Path& gameFolder);
 
     // `localAppData` and `documents`: the system's, as it names them.
     [[nodiscard]] PlayerFolders FindPlayerFolders(const GameLocation& location,
-                                                  const std::optional<std::filesystem::path>& localAppData,
-                                                  const std::optional<std::filesystem::path>& documents);
+                                                  const std::optional<Path>& localAppData, const std::optional<Path>& documents);
 }

@@ -29,13 +29,13 @@ namespace Checker::details
     {
         // The plugin's own reading, from the file under its name on disk,
         // with the messages naming it as the plugin does.
-        void LoadSettings(const std::filesystem::path& path)
+        void LoadSettings(const Path& path)
         {
             Config::details::load_file(Shown(path), std::string{ Config::details::SettingsPath });
         }
 
         // A file that cannot be parsed: the plugin logs why, then gives up.
-        void ExplainFile(Finding& finding, const std::filesystem::path& path, const Config::details::SettingsError& error)
+        void ExplainFile(Finding& finding, const Path& path, const Config::details::SettingsError& error)
         {
             const std::string logged = Joined(TakePluginLog());
             finding.pluginMessage = logged.empty() ? error.what() : logged;
@@ -57,7 +57,7 @@ namespace Checker::details
 
         // A key that is missing or holds a value of another type: the
         // plugin's own words.
-        void ExplainValue(Finding& finding, const std::filesystem::path& path, const Config::details::SettingsError& error)
+        void ExplainValue(Finding& finding, const Path& path, const Config::details::SettingsError& error)
         {
             finding.pluginMessage = error.what();
             finding.facts.add("message", finding.pluginMessage);

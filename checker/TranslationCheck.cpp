@@ -44,7 +44,7 @@ namespace Checker::details
         struct Judged
         {
             std::string language;
-            std::filesystem::path path;
+            Path path;
             FileKind kind{ FileKind::missing };
             bool present{ false };                     // read whole
             bool readable{ false };                    // UTF-16 with its byte-order mark

@@ -7,17 +7,18 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "Arguments.h"
 #include "Checks.h"
+#include "FileSystem.h"
 #include "GameLocation.h"
 #include "GamePaths.h"
 #include "Platform.h"
 #include "PluginRun.h"
 #include "REL/ModuleImage.h"
 #include "Report.h"
+#include "TextConversion.h"
 
 namespace
 {
@@ -48,14 +49,14 @@ namespace
             options.nameSource = NameSource::option;
             return;
         }
-        const auto variable = Environment(Utf8(std::filesystem::path{ REL::details::RuntimeVariable }).c_str());
+        const auto variable = Environment(utf16_to_utf8(REL::details::RuntimeVariable).value_or("").c_str());
         const bool set = variable && !variable->empty();
-        options.executable = set ? *variable : Utf8(std::filesystem::path{ REL::details::DefaultRuntimeFileName });
+        options.executable = set ? *variable : utf16_to_utf8(REL::details::DefaultRuntimeFileName).value_or("");
         options.nameSource = set ? NameSource::environment : NameSource::game;
     }
 
     // Where Mod Organizer 2 keeps its global instances, when this system says.
-    std::optional<std::filesystem::path> LocalAppData()
+    std::optional<Path> LocalAppData()
     {
         const auto localAppData = Environment("LOCALAPPDATA");
         return localAppData && !localAppData->empty() ? std::optional{ PathFromUtf8(*localAppData) } : std::nullopt;
@@ -67,28 +68,27 @@ namespace
     // from its settings.
     std::optional<std::string> ChooseFolder(const Arguments& arguments, CheckOptions& options)
     {
-        std::error_code ec;
         const auto appData = LocalAppData();
-        std::optional<std::filesystem::path> named;
+        std::optional<Path> named;
         if (!arguments.folder) {
-            options.currentFolder = Normal(std::filesystem::current_path(ec));
+            options.currentFolder = Normal(CurrentFolder());
         } else {
             named = PathFromUtf8(*arguments.folder);
-            if (std::filesystem::is_regular_file(*named, ec)) {
+            if (IsFile(*named)) {
                 if (!arguments.executable) {
                     options.executable = Utf8(named->filename());
                     options.nameSource = NameSource::file;
                 }
-                named = Normal(*named).parent_path();
-            } else if (!std::filesystem::is_directory(*named, ec)) {
+                named = Normal(*named).parent();
+            } else if (!IsFolder(*named)) {
                 return "there is no folder \"" + *arguments.folder + "\"; name the game folder, the one that holds " +
                        options.executable;
             }
         }
-        GameLocation location = LocateGame(named, options.currentFolder.value_or(std::filesystem::path{}), OwnFolder(),
+        GameLocation location = LocateGame(named, options.currentFolder.value_or(Path{}), OwnFolder(),
                                            options.executable, appData);
         // The game folder that an instance's settings name may be gone.
-        if (location.instance && !std::filesystem::is_directory(location.game, ec)) {
+        if (location.instance && !IsFolder(location.game)) {
             return "there is no folder \"" + Utf8(location.game) + "\"; name the game folder, the one that holds " +
                    options.executable;
         }
@@ -145,7 +145,8 @@ int wmain(int argc, wchar_t** argv)
 {
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
-        words.push_back(Utf8(std::filesystem::path{ argv[i] }));
+        // Each word's UTF-8 form as a path's, "/" for each run of separators: usage errors quote it so.
+        words.push_back(Utf8(Path::FromNative(argv[i])));
     }
     return Guarded(words);
 }

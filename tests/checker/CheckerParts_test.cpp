@@ -13,6 +13,7 @@
 
 #include <sys/resource.h>
 
+#include "CheckerPath.h"
 #include "ExecutableImage.h"
 #include "GamePaths.h"
 #include "Json.h"
@@ -22,6 +23,7 @@
 namespace
 {
     using namespace Checker;
+    using checktest::Checked;
     using ::testing::ElementsAre;
     using ::testing::IsEmpty;
     using Bytes = std::vector<std::uint8_t>;
@@ -277,29 +279,31 @@ namespace
 
     TEST_F(Folder, FindsEachPartOfAPathIgnoringLetterCaseAsWineDoes)
     {
-        EXPECT_EQ(ResolveInFolder(root, "Data/SKSE/Plugins/Brindlewick.toml"), root / "data/skse/PLUGINS/Brindlewick.TOML");
+        EXPECT_EQ(ResolveInFolder(Checked(root), "Data/SKSE/Plugins/Brindlewick.toml"),
+                  Checked(root / "data/skse/PLUGINS/Brindlewick.TOML"));
         // A part that is not there stays as it was asked for.
-        EXPECT_EQ(ResolveInFolder(root, "Data/SKSE/Plugins/versionlib.bin"), root / "data/skse/PLUGINS/versionlib.bin");
+        EXPECT_EQ(ResolveInFolder(Checked(root), "Data/SKSE/Plugins/versionlib.bin"),
+                  Checked(root / "data/skse/PLUGINS/versionlib.bin"));
     }
 
     TEST_F(Folder, FoldsEveryAsciiLetterAndShowsTheNameOnDisk)
     {
         std::ofstream{ root / "abcdefghijklmnopqrstuvwxyz" };
         std::ofstream{ root / "ÄB" };
-        EXPECT_EQ(ResolveInFolder(root, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"), root / "abcdefghijklmnopqrstuvwxyz");
-        EXPECT_EQ(ResolveInFolder(root, "AbCdEfGhIjKlMnOpQrStUvWxYz"), root / "abcdefghijklmnopqrstuvwxyz");
+        EXPECT_EQ(ResolveInFolder(Checked(root), "ABCDEFGHIJKLMNOPQRSTUVWXYZ"), Checked(root / "abcdefghijklmnopqrstuvwxyz"));
+        EXPECT_EQ(ResolveInFolder(Checked(root), "AbCdEfGhIjKlMnOpQrStUvWxYz"), Checked(root / "abcdefghijklmnopqrstuvwxyz"));
         // Beyond ASCII, Windows and Wine fold by tables of their own: only
         // the ASCII letters are folded here.
-        EXPECT_EQ(ResolveInFolder(root, "Äb"), root / "ÄB");
-        EXPECT_EQ(ResolveInFolder(root, "äb"), root / "äb");
+        EXPECT_EQ(ResolveInFolder(Checked(root), "Äb"), Checked(root / "ÄB"));
+        EXPECT_EQ(ResolveInFolder(Checked(root), "äb"), Checked(root / "äb"));
     }
 
     TEST_F(Folder, ChecksTheCurrentFolderWhenItHoldsTheGameElseThreeAboveTheChecker)
     {
         const auto checker = root / "data" / "skse" / "PLUGINS";
-        EXPECT_EQ(DefaultGameFolder(checker, checker, "SkyrimSE.exe"), root);
+        EXPECT_EQ(DefaultGameFolder(Checked(checker), Checked(checker), "SkyrimSE.exe"), Checked(root));
         std::ofstream{ checker / "skyrimse.EXE" };
-        EXPECT_EQ(DefaultGameFolder(checker, checker, "SkyrimSE.exe"), checker);
+        EXPECT_EQ(DefaultGameFolder(Checked(checker), Checked(checker), "SkyrimSE.exe"), Checked(checker));
     }
 
     struct JsonCase

@@ -11,12 +11,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "CheckerPath.h"
 #include "GameLocation.h"
 #include "ModOrganizer.h"
 
 namespace
 {
     using namespace Checker;
+    using checktest::Checked;
     using ::testing::ElementsAre;
     using ::testing::IsEmpty;
     namespace fs = std::filesystem;
@@ -84,14 +86,14 @@ namespace
         WriteIni(root / "MO2", "selected_profile=@ByteArray(Hard)\n[Settings]\nbase_directory=" + (root / "Elsewhere").string() +
                                    "\nmod_directory=%BASE_DIR%/my mods\noverwrite_directory=" + (root / "Out").string() + "\n");
         Write(root / "Elsewhere/profiles/Hard/modlist.txt", "+A\n-B\n");
-        const auto instance = ReadInstance(root / "MO2");
+        const auto instance = ReadInstance(Checked(root / "MO2"));
 
         ASSERT_TRUE(instance);
-        EXPECT_EQ(instance->game, root / "Game");
+        EXPECT_EQ(instance->game, Checked(root / "Game"));
         EXPECT_EQ(instance->profile, "Hard");
-        EXPECT_EQ(instance->mods, root / "Elsewhere/my mods");
-        EXPECT_EQ(instance->profiles, root / "Elsewhere/profiles");
-        EXPECT_EQ(instance->overwrite, root / "Out");
+        EXPECT_EQ(instance->mods, Checked(root / "Elsewhere/my mods"));
+        EXPECT_EQ(instance->profiles, Checked(root / "Elsewhere/profiles"));
+        EXPECT_EQ(instance->overwrite, Checked(root / "Out"));
         EXPECT_TRUE(instance->modListRead);
         EXPECT_THAT(instance->enabledMods, ElementsAre("A"));
     }
@@ -99,15 +101,15 @@ namespace
     TEST_F(Instance, FallsBackAsMo2DoesForKeysThatAreMissing)
     {
         Write(root / "MO2/ModOrganizer.ini", "[General]\ngameName=Skyrim Special Edition\n");
-        const auto instance = ReadInstance(root / "MO2");
+        const auto instance = ReadInstance(Checked(root / "MO2"));
 
         ASSERT_TRUE(instance);
         EXPECT_FALSE(instance->game);
         EXPECT_EQ(instance->profile, "Default");
-        EXPECT_EQ(instance->mods, root / "MO2/mods");
-        EXPECT_EQ(instance->overwrite, root / "MO2/overwrite");
+        EXPECT_EQ(instance->mods, Checked(root / "MO2/mods"));
+        EXPECT_EQ(instance->overwrite, Checked(root / "MO2/overwrite"));
         EXPECT_FALSE(instance->modListRead);
-        EXPECT_FALSE(ReadInstance(root / "Game"));
+        EXPECT_FALSE(ReadInstance(Checked(root / "Game")));
     }
 
     TEST_F(Instance, TurnsADriveOfTheWinePrefixIntoItsFolder)
@@ -115,8 +117,9 @@ namespace
         fs::create_directories(root / "pfx/drive_c/Modding");
         fs::create_directories(root / "pfx/dosdevices");
         fs::create_directory_symlink("../drive_c", root / "pfx/dosdevices/c:");
-        EXPECT_EQ(details::WindowsPath("C:\\Modding\\MO2", root / "pfx/drive_c/Modding"), root / "pfx/dosdevices/c:/Modding/MO2");
-        EXPECT_EQ(details::WindowsPath("Z:\\home\\player", root), fs::path{ "/home/player" });
+        EXPECT_EQ(details::WindowsPath("C:\\Modding\\MO2", Checked(root / "pfx/drive_c/Modding")),
+                  Checked(root / "pfx/dosdevices/c:/Modding/MO2"));
+        EXPECT_EQ(details::WindowsPath("Z:\\home\\player", Checked(root)), Path::FromUtf8("/home/player"));
     }
 
     // Overwrite, then the mods first line first, then the game's own Data
@@ -130,7 +133,7 @@ namespace
         }
         Write(root / "MO2/mods/Low/SKSE/Plugins/Low.dll", "");
         Write(root / "MO2/mods/Off/SKSE/Plugins/Off.dll", "");
-        const DataFolder data = ReadInstance(root / "MO2")->dataFolder();
+        const DataFolder data = ReadInstance(Checked(root / "MO2"))->dataFolder();
         // The game's own Data folder is found from the game folder, the current one during the checks.
         const fs::path previous = fs::current_path();
         fs::current_path(root / "Game");
@@ -140,11 +143,11 @@ namespace
         EXPECT_THAT(everywhere.hidden, ElementsAre("High", "Low", "the game's Data folder"));
         const DataFile low = data.find("SKSE/Plugins/Low.dll");
         EXPECT_EQ(low.from, "Low");
-        EXPECT_EQ(low.path, root / "MO2/mods/Low/SKSE/Plugins/Low.dll");
+        EXPECT_EQ(low.path, Checked(root / "MO2/mods/Low/SKSE/Plugins/Low.dll"));
         EXPECT_THAT(low.hidden, IsEmpty());
         const DataFile off = data.find("SKSE/Plugins/Off.dll");
         EXPECT_FALSE(off.found);
-        EXPECT_EQ(off.path, fs::path{ "Data/SKSE/Plugins/Off.dll" });
+        EXPECT_EQ(off.path, Path::FromUtf8("Data/SKSE/Plugins/Off.dll"));
         EXPECT_THAT(off.disabled, ElementsAre("Off"));
         fs::current_path(previous);
     }
@@ -156,21 +159,23 @@ namespace
         fs::create_directories(plugins);
         WriteIni(root / "AppData/Local/ModOrganizer/Skyrim Special Edition");
 
-        const auto named = LocateGame(root / "Portable", root, root, "SkyrimSE.exe", std::nullopt);
-        EXPECT_EQ(named.game, root / "Game");
+        const auto named = LocateGame(Checked(root / "Portable"), Checked(root), Checked(root), "SkyrimSE.exe", std::nullopt);
+        EXPECT_EQ(named.game, Checked(root / "Game"));
         ASSERT_TRUE(named.instance);
-        EXPECT_EQ(named.instance->folder, root / "Portable");
+        EXPECT_EQ(named.instance->folder, Checked(root / "Portable"));
 
-        const auto fromModFolder = LocateGame(std::nullopt, root, plugins, "SkyrimSE.exe", std::nullopt);
+        const auto fromModFolder = LocateGame(std::nullopt, Checked(root), Checked(plugins), "SkyrimSE.exe", std::nullopt);
         ASSERT_TRUE(fromModFolder.instance);
-        EXPECT_EQ(fromModFolder.instance->folder, root / "Portable");
+        EXPECT_EQ(fromModFolder.instance->folder, Checked(root / "Portable"));
 
-        const auto global = LocateGame(root / "Game", root, root, "SkyrimSE.exe", root / "AppData/Local");
+        const auto global =
+            LocateGame(Checked(root / "Game"), Checked(root), Checked(root), "SkyrimSE.exe", Checked(root / "AppData/Local"));
         ASSERT_TRUE(global.instance);
-        EXPECT_EQ(global.instance->folder, root / "AppData/Local/ModOrganizer/Skyrim Special Edition");
+        EXPECT_EQ(global.instance->folder, Checked(root / "AppData/Local/ModOrganizer/Skyrim Special Edition"));
 
-        const auto alone = LocateGame(root / "Game", root, root, "SkyrimSE.exe", root / "Nowhere");
-        EXPECT_EQ(alone.game, root / "Game");
+        const auto alone =
+            LocateGame(Checked(root / "Game"), Checked(root), Checked(root), "SkyrimSE.exe", Checked(root / "Nowhere"));
+        EXPECT_EQ(alone.game, Checked(root / "Game"));
         EXPECT_FALSE(alone.instance);
     }
 }

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "CheckerPath.h"
 #include "GameLanguage.h"
 #include "LoadOrder.h"
 #include "PlayerFolders.h"
@@ -18,6 +19,7 @@
 namespace
 {
     using namespace Checker;
+    using checktest::Checked;
     namespace fs = std::filesystem;
 
     struct LoadOrderCase
@@ -72,23 +74,24 @@ namespace
     {
         const fs::path game = root / "steamapps/common/Skyrim Special Edition";
         fs::create_directories(game);
-        const PlayerFolders plain = FindPlayerFolders({ game, std::nullopt }, root / "Local", root / "Documents");
-        EXPECT_EQ(plain.loadOrder, root / "Local/Skyrim Special Edition/plugins.txt");
-        EXPECT_EQ(plain.gameIni, root / "Documents/My Games/Skyrim Special Edition/Skyrim.ini");
-        EXPECT_EQ(plain.steamApps, root / "steamapps");
+        const PlayerFolders plain =
+            FindPlayerFolders({ Checked(game), std::nullopt }, Checked(root / "Local"), Checked(root / "Documents"));
+        EXPECT_EQ(plain.loadOrder, Checked(root / "Local/Skyrim Special Edition/plugins.txt"));
+        EXPECT_EQ(plain.gameIni, Checked(root / "Documents/My Games/Skyrim Special Edition/Skyrim.ini"));
+        EXPECT_EQ(plain.steamApps, Checked(root / "steamapps"));
 
         const fs::path user = root / "steamapps/compatdata/489830/pfx/drive_c/users/steamuser";
         fs::create_directories(user);
-        const PlayerFolders proton = FindPlayerFolders({ game, std::nullopt }, std::nullopt, std::nullopt);
-        EXPECT_EQ(proton.loadOrder, user / "AppData/Local/Skyrim Special Edition/plugins.txt");
-        EXPECT_EQ(proton.gameIni, user / "Documents/My Games/Skyrim Special Edition/Skyrim.ini");
+        const PlayerFolders proton = FindPlayerFolders({ Checked(game), std::nullopt }, std::nullopt, std::nullopt);
+        EXPECT_EQ(proton.loadOrder, Checked(user / "AppData/Local/Skyrim Special Edition/plugins.txt"));
+        EXPECT_EQ(proton.gameIni, Checked(user / "Documents/My Games/Skyrim Special Edition/Skyrim.ini"));
     }
 
     TEST_F(Folders, AreNamedForTheGogBuildInItsGameFolder)
     {
         std::ofstream{ root / "goggame-1711230643.info" };
-        const PlayerFolders gog = FindPlayerFolders({ root, std::nullopt }, root / "Local", std::nullopt);
-        EXPECT_EQ(gog.loadOrder, root / "Local/Skyrim Special Edition GOG/plugins.txt");
+        const PlayerFolders gog = FindPlayerFolders({ Checked(root), std::nullopt }, Checked(root / "Local"), std::nullopt);
+        EXPECT_EQ(gog.loadOrder, Checked(root / "Local/Skyrim Special Edition GOG/plugins.txt"));
         EXPECT_FALSE(gog.steamApps);
         EXPECT_FALSE(gog.gameIni);
     }
@@ -96,15 +99,16 @@ namespace
     TEST_F(Folders, AreTheProfilesUnderModOrganizerWhenItKeepsTheGamesIniThere)
     {
         ModOrganizerInstance instance;
-        instance.profiles = root / "profiles";
+        instance.profiles = Checked(root / "profiles");
         instance.profile = "Default";
         fs::create_directories(root / "profiles/Default");
-        const PlayerFolders shared = FindPlayerFolders({ root, instance }, root / "Local", root / "Documents");
-        EXPECT_EQ(shared.loadOrder, root / "profiles/Default/plugins.txt");
-        EXPECT_EQ(shared.gameIni, root / "Documents/My Games/Skyrim Special Edition/Skyrim.ini");
+        const PlayerFolders shared =
+            FindPlayerFolders({ Checked(root), instance }, Checked(root / "Local"), Checked(root / "Documents"));
+        EXPECT_EQ(shared.loadOrder, Checked(root / "profiles/Default/plugins.txt"));
+        EXPECT_EQ(shared.gameIni, Checked(root / "Documents/My Games/Skyrim Special Edition/Skyrim.ini"));
 
         std::ofstream{ root / "profiles/Default/settings.ini" } << "[General]\nLocalSettings=true\n";
-        EXPECT_EQ(FindPlayerFolders({ root, instance }, root / "Local", root / "Documents").gameIni,
-                  root / "profiles/Default/Skyrim.ini");
+        EXPECT_EQ(FindPlayerFolders({ Checked(root), instance }, Checked(root / "Local"), Checked(root / "Documents")).gameIni,
+                  Checked(root / "profiles/Default/Skyrim.ini"));
     }
 }
