@@ -70,7 +70,14 @@ namespace Checker
     // the current folder. Empty for an empty path or a failure.
     [[nodiscard]] Path Absolute(const Path& path);
 
-    // Whether both paths lead to one file or folder.
+    // The folder as the system finds it: absolute, without "." and ".."
+    // parts or a separator at its end, links followed (none on Windows);
+    // the path itself when it cannot be found.
+    [[nodiscard]] Path Resolved(const Path& path);
+
+    // Whether both paths lead to one file or folder. On Windows a path
+    // that ends in a separator leads nowhere here (its stat fails on it):
+    // give it Resolved().
     [[nodiscard]] bool SameFile(const Path& a, const Path& b);
 
     // For reading bytes; nullptr when it cannot be opened.

@@ -79,6 +79,12 @@ namespace Checker
         return path.empty() || path.isAbsolute() ? path : CurrentFolder() / path;
     }
 
+    Path Resolved(const Path& path)
+    {
+        const std::unique_ptr<char, decltype(&std::free)> resolved{ ::realpath(path.native().c_str(), nullptr), std::free };
+        return resolved ? Path::FromNative(resolved.get()) : path;
+    }
+
     // A device, a pipe or a socket is never the same file, as the library has it.
     bool SameFile(const Path& a, const Path& b)
     {

@@ -114,6 +114,17 @@ namespace Checker
         }
     }
 
+    // The library found no links on Windows: its canonical form of a folder
+    // that is there is the absolute path in its normal form.
+    Path Resolved(const Path& path)
+    {
+        if (!Exists(path)) {
+            return path;
+        }
+        const Path normal = Absolute(path).normal();
+        return normal.hasFilename() || !normal.hasRelativePart() ? normal : normal.parent();
+    }
+
     // Windows' stat tells no file number: the two files' handles do.
     bool SameFile(const Path& a, const Path& b)
     {

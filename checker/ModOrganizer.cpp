@@ -204,9 +204,10 @@ namespace Checker
         std::sort(folders.begin(), folders.end());
         // However the ini spells the game folder (another letter case, a
         // link, "..") it names the game when it leads to the same folder.
+        const Path game = Resolved(gameFolder);
         for (const auto& folder : folders) {
             auto instance = ReadInstance(folder);
-            if (instance && instance->game && SameFile(*instance->game, gameFolder)) {
+            if (instance && instance->game && SameFile(*instance->game, game)) {
                 return instance;
             }
         }

@@ -285,7 +285,10 @@ namespace
         EXPECT_EQ(Absolute(current), current);
         EXPECT_EQ(Absolute(Path{}), Path{});
 
+        EXPECT_EQ(Resolved(P("./Caf\xC3\xA9/sub folder/../")), current / P("Caf\xC3\xA9"));
+        EXPECT_EQ(Resolved(P("missing/")), P("missing/"));
         EXPECT_TRUE(SameFile(P("Caf\xC3\xA9"), current / P("Caf\xC3\xA9/sub folder/..")));
+        EXPECT_EQ(SameFile(P("Caf\xC3\xA9"), P("Caf\xC3\xA9/")), !Windows);
         EXPECT_FALSE(SameFile(P("Caf\xC3\xA9"), P("Caf\xC3\xA9/sub folder")));
         EXPECT_FALSE(SameFile(P("missing"), P("missing")));
 
