@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "SKSE/Logger.h"
 #include "SettingsGuard.h"
+#include "TextConversion.h"
 
 namespace Config
 {
@@ -44,26 +46,47 @@ namespace Config
                                      std::make_shared<const std::string>(path) };
         }
 
+        // The path is UTF-8. A Windows C library reads a narrow path in the
+        // ANSI code page, so a folder named beyond ASCII (a full path the
+        // checker gives, "C:\Users\José\...") would name no file, or
+        // another one: Windows is asked in UTF-16. No result for text that is
+        // not UTF-8, which names no file.
+#ifdef _WIN32
+        std::optional<std::wstring> native_path(const std::string& path) { return utf8_to_utf16(path); }
+
+        bool is_folder(const std::wstring& path)
+        {
+            struct _stat64 status{};
+            return ::_wstat64(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == S_IFDIR;
+        }
+
+        std::FILE* open_for_reading(const std::wstring& path) { return ::_wfopen(path.c_str(), L"rb"); }
+#else
+        std::optional<std::string> native_path(const std::string& path) { return path; }
+
         bool is_folder(const std::string& path)
         {
             struct stat status{};
             return ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == S_IFDIR;
         }
 
+        std::FILE* open_for_reading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+#endif
+
         using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
         // The file opened for reading; a folder or a file that cannot be
         // opened is refused as the parser would refuse it. Opened through the
-        // C library with its narrow path: std::filesystem and file streams
-        // would bring the run-time library's locale code into the DLL for
-        // this ASCII path.
+        // C library: std::filesystem and file streams would bring the
+        // run-time library's locale code into the DLL.
         // `name` is the path as the messages give it.
         File open_settings_file(const std::string& path, const std::string& name)
         {
-            if (is_folder(path)) {
+            const auto native = native_path(path);
+            if (native && is_folder(*native)) {
                 refuse({ details::FolderNotFile }, name);
             }
-            File file{ std::fopen(path.c_str(), "rb"), &std::fclose };
+            File file{ native ? open_for_reading(*native) : nullptr, &std::fclose };
             if (!file) {
                 refuse({ details::CannotOpen }, name);
             }

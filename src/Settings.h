@@ -110,9 +110,10 @@ namespace Config
         // log line and errors. `path` names the file in the parse error.
         void load_from(std::FILE* in, const std::string& path);
 
-        // `load` on the file at `path`, which the messages name `name`: for a
-        // tool that finds the file under another letter case than the
-        // plugin's own spelling, with the plugin's own messages. A parse
+        // `load` on the file at `path`, in UTF-8, which the messages name
+        // `name`: for a tool that finds the file under another letter case
+        // than the plugin's own spelling, with the plugin's own messages. A
+        // path that is not UTF-8 is refused as a file that cannot be opened. A parse
         // error is logged as raised at `where`, `load` for the plugin.
         void load_file(const std::string& path, const std::string& name,
                        const SourceLocation& where = SourceLocation::current());
