@@ -321,6 +321,66 @@ namespace
                         "File is larger than 1 MiB", 0, 0 }),
         test::CaseName{});
 
+    // The checker hands `load_file` the file's full path in UTF-8, and a
+    // game or mod folder may be named beyond ASCII ("C:\Users\José\...").
+    // A Windows C library would read those bytes in the ANSI code page and
+    // find no such file, or another one. The folder here is always
+    // "Café dü"; each case spells it in the path its own way.
+    struct ByFullPath
+    {
+        const char* name;
+        friend void PrintTo(const ByFullPath& tested, std::ostream* out) { *out << tested.name; }
+        const char* folder;                                           // as the path spells it
+        std::function<void(const std::filesystem::path&)> prepare;    // given the settings file's place
+        const char* refusal;                                          // "" when the file loads
+        Values values;
+    };
+
+    class SettingsFileByFullPath : public SettingsFileTest, public ::testing::WithParamInterface<ByFullPath>
+    {
+    protected:
+        // The description of the error `load_file` threw, or "" when it returned.
+        static std::string refusal_at(const std::string& path)
+        {
+            try {
+                Config::details::load_file(path, SettingsFile);
+            } catch (const Config::details::SettingsError& error) {
+                EXPECT_STREQ(error.what(), "failed to load settings");
+                return error.description;
+            }
+            return "";
+        }
+    };
+
+    TEST_P(SettingsFileByFullPath, ReadsThePathAsUtf8)
+    {
+        const std::filesystem::path folder = _game.path() / u8"Caf\u00E9 d\u00FC";
+        std::filesystem::create_directory(folder);
+        GetParam().prepare(folder / "Brindlewick.toml");
+        const std::u8string game = std::filesystem::absolute(_game.path()).u8string();
+        const std::string path = std::string{ game.begin(), game.end() } + "\\" + GetParam().folder + "\\Brindlewick.toml";
+        EXPECT_EQ(refusal_at(path), GetParam().refusal);
+        EXPECT_EQ(current_values(), GetParam().values);
+    }
+
+    void good_file(const std::filesystem::path& file)
+    {
+        test::write_file(file, "[General]\nprintQuestFormID = true\ntotalMessageCount = 3\nuseRandomMessages = true\n");
+    }
+
+    constexpr const char* Utf8Folder = "Caf\xC3\xA9 d\xC3\xBC";
+
+    INSTANTIATE_TEST_SUITE_P(
+        Settings, SettingsFileByFullPath,
+        ::testing::Values(
+            ByFullPath{ "GoodFile", Utf8Folder, good_file, "", { true, 3, true } },
+            ByFullPath{ "FolderInItsPlace", Utf8Folder,
+                        [](const std::filesystem::path& file) { std::filesystem::create_directory(file); },
+                        "Path names a folder, not a file", Defaults },
+            // Latin-1, which is how the ANSI code page would spell the folder.
+            ByFullPath{ "PathNotUtf8", "Caf\xE9 d\xFC", good_file, "File could not be opened for reading", Defaults }),
+        test::CaseName{});
+
     TEST_F(SettingsFileTest, ParseErrorIsOneRecordFromLoad)
     {
         spdlog::set_pattern("%! %l %v|");
