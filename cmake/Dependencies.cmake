@@ -41,13 +41,17 @@ endforeach()
 # Nor does anything here format a floating-point number: fmt's code for them
 # is left out, and include/NoFloatFormatting.h makes a float argument fail to
 # compile. It holds for every program built here, the tests and the bench
-# too, so that the header-only fmt is the same code in each object.
+# too, so that fmt is the same code in each of them.
+#
+# fmt is compiled, not header-only: src/FormatLibrary.cpp, one of the
+# portable sources, defines its functions once. Header-only, every source
+# file that formats compiled the whole of fmt again, which was most of the
+# build's time.
 add_library(brindlewick_deps INTERFACE)
 target_include_directories(brindlewick_deps SYSTEM INTERFACE ${_deps_include})
 target_compile_options(brindlewick_deps INTERFACE
     $<$<COMPILE_LANGUAGE:CXX>:-include ${PROJECT_SOURCE_DIR}/include/NoFloatFormatting.h>)
 target_compile_definitions(brindlewick_deps INTERFACE
-    FMT_HEADER_ONLY
     "FMT_STATIC_THOUSANDS_SEPARATOR=','"
     FMT_USE_FLOAT=0
     FMT_USE_DOUBLE=0

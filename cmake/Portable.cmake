@@ -24,7 +24,8 @@ set(BRINDLEWICK_PORTABLE_SOURCES
     ${PROJECT_SOURCE_DIR}/src/SourcePath.cpp
     ${PROJECT_SOURCE_DIR}/src/GameRecordFields.cpp
     ${PROJECT_SOURCE_DIR}/src/WarningText.cpp
-    ${PROJECT_SOURCE_DIR}/src/MessageIndex.cpp)
+    ${PROJECT_SOURCE_DIR}/src/MessageIndex.cpp
+    ${PROJECT_SOURCE_DIR}/src/FormatLibrary.cpp)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     set(_fatal_report ${PROJECT_SOURCE_DIR}/src/FatalError.cpp)
