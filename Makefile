@@ -22,7 +22,7 @@ FUZZ_SECONDS ?= 60
 TEST_FUZZ_SECONDS ?= 20
 SOAK_WARNINGS ?= 200000
 
-.PHONY: all dll checker test demo bench package native native-configure fuzz fuzz-build soak packages configure clean
+.PHONY: all dll checker test demo bench package native native-configure fuzz fuzz-configure fuzz-build soak packages configure clean
 
 all: dll checker
 
@@ -46,14 +46,25 @@ configure: packages
 dll: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target Brindlewick
 
-# The native tests run the Windows build's programs too: both builds first,
-# then both suites, each to its end.
-test: configure native-configure
-	@cmake --build --preset $(PRESET) -j $(JOBS)
-	@cmake --build --preset native -j $(JOBS)
+# The native tests run the Windows build's programs too: all three builds
+# first, then the suites, each to its end. The native suite spends most of
+# its time in one program that runs one case after another, so the fuzz
+# pass runs beside it, its report shown when it ends.
+test: configure native-configure fuzz-configure
+	@$(MAKE) -j $(JOBS) test-builds
 	@status=0; BRINDLEWICK_JOBS=$(JOBS) ctest --preset $(PRESET) -j $(TEST_JOBS) || status=1; \
+	 echo "$(FUZZ_LINE) $(TEST_FUZZ_SECONDS) s each, all at once, beside the native tests"; \
+	 ( $(call fuzz_pass,$(TEST_FUZZ_SECONDS)) ) >build/fuzz/fuzz-pass.log 2>&1 & fuzz=$$!; \
 	 ctest --preset native -j $(TEST_JOBS) || status=1; \
-	 $(MAKE) fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS) || status=1; exit $$status
+	 wait $$fuzz || status=1; cat build/fuzz/fuzz-pass.log; exit $$status
+
+# make test's three builds at once, sharing its jobs through make's job
+# server (hence `+`, and no -j of their own): while one build waits on a
+# long step, such as a link-time-optimised link, the others use the cores.
+.PHONY: test-builds build-$(PRESET) build-native build-fuzz
+test-builds: build-$(PRESET) build-native build-fuzz
+build-$(PRESET) build-native build-fuzz: build-%:
+	+@cmake --build --preset $*
 
 demo: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target demo
@@ -76,15 +87,19 @@ native: native-configure
 package: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target dist
 
-fuzz-build:
+fuzz-configure:
 	@sh cmake/ensure-packages.sh fuzz
 	@cmake --preset fuzz >/dev/null
+
+fuzz-build: fuzz-configure
 	@cmake --build --preset fuzz -j $(JOBS)
 
-# All targets at once, each on a core of its own.
+# All targets at once, each on a core of its own, for the given seconds each.
+FUZZ_LINE = Fuzzing: $$(cd fuzz && ls *_fuzz.cpp | sed 's/_fuzz.cpp//' | tr '\n' ' ')for
+fuzz_pass = FUZZ_SECONDS=$(1) ctest --preset fuzz -R '^fuzz\.' -j 8 --timeout $$(( $(1) + 120 ))
 fuzz: fuzz-build
-	@echo "Fuzzing: $$(cd fuzz && ls *_fuzz.cpp | sed 's/_fuzz.cpp//' | tr '\n' ' ')for $(FUZZ_SECONDS) s each, all at once"
-	@FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset fuzz -R '^fuzz\.' -j 8 --timeout $$(( $(FUZZ_SECONDS) + 120 ))
+	@echo "$(FUZZ_LINE) $(FUZZ_SECONDS) s each, all at once"
+	@$(call fuzz_pass,$(FUZZ_SECONDS))
 
 soak: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target Soak_test
