@@ -96,7 +96,7 @@ fuzz-build: fuzz-configure
 
 # All targets at once, each on a core of its own, for the given seconds each.
 FUZZ_LINE = Fuzzing: $$(cd fuzz && ls *_fuzz.cpp | sed 's/_fuzz.cpp//' | tr '\n' ' ')for
-fuzz_pass = FUZZ_SECONDS=$(1) ctest --preset fuzz -R '^fuzz\.' -j 8 --timeout $$(( $(1) + 120 ))
+fuzz_pass = FUZZ_SECONDS=$(1) ctest --preset fuzz -j 8 --timeout $$(( $(1) + 120 ))
 fuzz: fuzz-build
 	@echo "$(FUZZ_LINE) $(FUZZ_SECONDS) s each, all at once"
 	@$(call fuzz_pass,$(FUZZ_SECONDS))
