@@ -28,9 +28,11 @@ namespace SKSE
                 explicit CallbackSink(message_callback callback) : _callback(std::move(callback)) {}
 
             protected:
+                // Qualified: in a sink, `level` names the sink's own threshold.
                 void sink_it_(const spdlog::details::log_msg& message) override
                 {
-                    _callback(static_cast<SKSE::log::level>(message.level), { message.payload.data(), message.payload.size() });
+                    const std::string_view text{ message.payload.data(), message.payload.size() };
+                    _callback(static_cast<SKSE::log::level>(message.level), text);
                 }
                 void flush_() override {}
 
