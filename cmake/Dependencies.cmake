@@ -47,6 +47,12 @@ endforeach()
 # portable sources, defines its functions once. Header-only, every source
 # file that formats compiled the whole of fmt again, which was most of the
 # build's time.
+#
+# spdlog stays header-only (compiled, it would add 28 KB to the DLL), so it
+# is included by one source file alone, src/SKSE/Logger.cpp: its pattern
+# formatter's code is emitted into every object that includes its headers,
+# 6 to 9 s of compile time each. The rest log through SKSE/Logger.h and
+# choose where it goes through SKSE/LogSetup.h, in plain standard types.
 add_library(brindlewick_deps INTERFACE)
 target_include_directories(brindlewick_deps SYSTEM INTERFACE ${_deps_include})
 target_compile_options(brindlewick_deps INTERFACE

@@ -3,46 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <memory>
-#include <mutex>
 
 #include <pthread.h>
 
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/sinks/null_sink.h>
-#include <spdlog/spdlog.h>
+#include "SKSE/LogSetup.h"
 
 namespace fuzz
 {
     namespace
     {
-        class StringSink final : public spdlog::sinks::base_sink<std::mutex>
-        {
-        public:
-            explicit StringSink(std::string& out) : _out(out) {}
-
-        protected:
-            void sink_it_(const spdlog::details::log_msg& msg) override
-            {
-                _out += spdlog::level::to_string_view(msg.level).data();
-                _out += '|';
-                _out.append(msg.payload.data(), msg.payload.size());
-                _out += '\n';
-            }
-            void flush_() override {}
-
-        private:
-            std::string& _out;
-        };
-
-        void use_logger(std::shared_ptr<spdlog::sinks::sink> sink)
-        {
-            auto logger = std::make_shared<spdlog::logger>("global log", std::move(sink));
-            // As the plugin's log: info and above.
-            logger->set_level(spdlog::level::info);
-            spdlog::set_default_logger(std::move(logger));
-        }
-
         struct Call
         {
             const std::function<void()>* call;
@@ -71,14 +40,20 @@ namespace fuzz
         std::abort();
     }
 
+    // Both as the plugin's log: info and above.
     void silence_log()
     {
-        use_logger(std::make_shared<spdlog::sinks::null_sink_mt>());
+        SKSE::log::details::use_message_logger([](SKSE::log::level, std::string_view) {});
     }
 
     void capture_log(std::string& captured)
     {
-        use_logger(std::make_shared<StringSink>(captured));
+        SKSE::log::details::use_message_logger([&captured](SKSE::log::level lvl, std::string_view message) {
+            captured += SKSE::log::details::level_name(lvl);
+            captured += '|';
+            captured += message;
+            captured += '\n';
+        });
     }
 
     void run_with_stack(std::size_t bytes, const std::function<void()>& call)

@@ -1,14 +1,12 @@
 #include "Log.h"
 
-#include <memory>
 #include <string>
 
 #include <fmt/format.h>
-#include <spdlog/sinks/basic_file_sink.h>
-#include <spdlog/spdlog.h>
 
 #include "FatalError.h"
 #include "Plugin.h"
+#include "SKSE/LogSetup.h"
 #include "SKSE/Logger.h"
 
 void InitializeLog()
@@ -26,11 +24,7 @@ void InitializeLog()
 
 void OpenLog(const std::wstring& file)
 {
-    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file, true);
-    auto logger = std::make_shared<spdlog::logger>("global log", std::move(sink));
-    logger->set_level(spdlog::level::info);
-    logger->flush_on(spdlog::level::info);
-    spdlog::set_default_logger(std::move(logger));
-    // After set_default_logger: the pattern reaches only registered loggers.
-    spdlog::set_pattern("%g(%#): [%^%l%$] %v", spdlog::pattern_time_type::local);
+    SKSE::log::details::use_file_logger(file);
+    // After the new default logger: the pattern reaches only loggers made so far.
+    SKSE::log::details::set_pattern("%g(%#): [%^%l%$] %v");
 }

@@ -3,9 +3,8 @@
 #include <string>
 #include <vector>
 
-#include <spdlog/spdlog.h>
-
 #include "SKSE/API.h"
+#include "SKSE/LogSetup.h"
 #include "support/CaseNames.h"
 #include "support/GameStandIn.h"
 #include "support/HostStandIn.h"
@@ -29,7 +28,7 @@ namespace
 
         [[nodiscard]] std::vector<std::string> log_lines() const
         {
-            spdlog::default_logger()->flush();
+            SKSE::log::details::flush();
             return test::read_lines(_log);
         }
 

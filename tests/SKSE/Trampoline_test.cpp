@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include <spdlog/spdlog.h>
 #include <xbyak/xbyak.h>
 
 #include "REL/Module.h"
 #include "SKSE/API.h"
+#include "SKSE/LogSetup.h"
 #include "SKSE/Trampoline.h"
 #include "WinAPI.h"
 #include "support/CaseNames.h"
@@ -96,12 +96,12 @@ namespace
         UsageLog() : _file(test::case_file("trampoline.log"))
         {
             test::log_to_file(_file);
-            spdlog::set_level(spdlog::level::debug);
+            SKSE::log::details::set_level(SKSE::log::level::debug);
         }
 
         [[nodiscard]] std::vector<std::string> debug_messages() const
         {
-            spdlog::default_logger()->flush();
+            SKSE::log::details::flush();
             std::vector<std::string> messages;
             for (const auto& line : test::read_lines(_file)) {
                 if (const auto at = line.find("[debug] "); at != std::string::npos) {
@@ -113,7 +113,7 @@ namespace
 
         [[nodiscard]] std::string text() const
         {
-            spdlog::default_logger()->flush();
+            SKSE::log::details::flush();
             return test::read_file(_file);
         }
 
@@ -801,7 +801,7 @@ namespace
         const NearMemory memory;
         SKSE::Trampoline trampoline{ "Test" };
         trampoline.set_block(memory.at(0), 64);
-        spdlog::default_logger()->flush();
+        SKSE::log::details::flush();
         EXPECT_EQ(test::read_file(file), "");
     }
 

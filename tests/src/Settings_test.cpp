@@ -10,8 +10,7 @@
 
 #include <windows.h>
 
-#include <spdlog/spdlog.h>
-
+#include "SKSE/LogSetup.h"
 #include "Settings.h"
 #include "support/CaseNames.h"
 #include "support/RepeatedText.h"
@@ -50,7 +49,7 @@ namespace
     {
     protected:
         SettingsFileTest() { test::log_to_file(log_file()); }
-        ~SettingsFileTest() override { spdlog::default_logger()->flush(); }
+        ~SettingsFileTest() override { SKSE::log::details::flush(); }
 
         static std::filesystem::path log_file() { return test::case_file("settings.log"); }
         static void write_settings(std::string_view text) { test::write_file(SettingsFile, text); }
@@ -68,7 +67,7 @@ namespace
 
         static std::string log_text()
         {
-            spdlog::default_logger()->flush();
+            SKSE::log::details::flush();
             return test::read_file(log_file());
         }
 
@@ -383,7 +382,7 @@ namespace
 
     TEST_F(SettingsFileTest, ParseErrorIsOneRecordFromLoad)
     {
-        spdlog::set_pattern("%! %l %v|");
+        SKSE::log::details::set_pattern("%! %l %v|");
         EXPECT_EQ(load_error(), "failed to load settings");
         EXPECT_EQ(log_text(), "load error " + parse_error_text("File could not be opened for reading", 0, 0) + "|\r\n");
     }

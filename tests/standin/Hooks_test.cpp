@@ -5,13 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
 #include <windows.h>
 
 #include "AddressLibraryFile.h"
@@ -20,6 +16,7 @@
 #include "GameWorld.h"
 #include "Hooks.h"
 #include "REL/Module.h"
+#include "SKSE/LogSetup.h"
 #include "SKSE/Trampoline.h"
 #include "support/CaseNames.h"
 #include "support/CodeWriteWatch.h"
@@ -84,11 +81,11 @@ namespace
     {
         const auto file = test::case_file("debug.log");
         test::log_to_file(file);
-        spdlog::default_logger()->set_level(spdlog::level::debug);
+        SKSE::log::details::set_level(SKSE::log::level::debug);
 
         ReserveTrampoline();
         Hooks::Install();
-        spdlog::default_logger()->flush();
+        SKSE::log::details::flush();
 
         std::vector<std::string> messages;
         for (const std::string& line : test::read_lines(file)) {
@@ -176,7 +173,7 @@ namespace
             watch.refuse(store_site(), store_site() + StoreSiteSize);
             Hooks::Install();
         }
-        spdlog::default_logger()->flush();
+        SKSE::log::details::flush();
 
         EXPECT_EQ(bytes_at(store_site(), StoreSiteSize), storeCode);
         const auto lines = test::read_lines(file);
@@ -291,31 +288,16 @@ namespace
     }
 
     // Notes, at the moment the fatal report is logged, whether the game's
-    // code is still as it was when the sink was made: the report ends the
+    // code is still as it was when the watch began: the report ends the
     // process, so nothing can look afterwards.
-    class CodeAtTheReport : public spdlog::sinks::base_sink<std::mutex>
+    void WatchCodeAtTheReport(const std::filesystem::path& file)
     {
-    public:
-        explicit CodeAtTheReport(std::filesystem::path file) : _file(std::move(file)), _before(GameCode()) {}
-
-        static void watch(const std::filesystem::path& file)
-        {
-            spdlog::default_logger()->sinks().push_back(std::make_shared<CodeAtTheReport>(file));
-        }
-
-    protected:
-        void sink_it_(const spdlog::details::log_msg& message) override
-        {
-            if (message.level == spdlog::level::critical) {
-                test::write_file(_file, GameCode() == _before ? "untouched" : "rewritten");
+        SKSE::log::details::add_message_sink([file, before = GameCode()](SKSE::log::level lvl, std::string_view) {
+            if (lvl == SKSE::log::level::critical) {
+                test::write_file(file, GameCode() == before ? "untouched" : "rewritten");
             }
-        }
-        void flush_() override {}
-
-    private:
-        std::filesystem::path _file;
-        std::vector<unsigned char> _before;
-    };
+        });
+    }
 
     class MissingWarningID : public HooksInstall, public ::testing::WithParamInterface<std::uint64_t>
     {};
@@ -338,7 +320,7 @@ namespace
         std::filesystem::remove(code);
         ReserveTrampoline();
 
-        EXPECT_FATAL_REPORT((CodeAtTheReport::watch(code), Hooks::Install()),
+        EXPECT_FATAL_REPORT((WatchCodeAtTheReport(code), Hooks::Install()),
                             "Failed to find the id within the address library: " + std::to_string(GetParam()) +
                                 "\nThis means this script extender plugin is incompatible with the address library "
                                 "for this version of the game, and thus does not support it.");
