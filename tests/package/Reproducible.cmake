@@ -5,7 +5,10 @@
 # byte, and pass the archive's checks where it lies. One step per run, each
 # a test of its own, so that each reports as it ends. Arguments:
 #   STEP      copy: copies the checkout and configures the copy;
-#             plugin, archive: builds the plugin, then the archive, there;
+#             checker, archive: builds the checker, then the plugin and the
+#             archive, there: the checker's link-time optimisation runs on
+#             one core, the plugin's on all, so the checker goes first
+#             while the other tests still use the other cores;
 #             compare: compares the archives, checks the copy's, removes it
 #   SOURCE    the checkout
 #   ARCHIVE   this build's archive
@@ -37,8 +40,8 @@ if(STEP STREQUAL "copy")
         WORKING_DIRECTORY ${copy_folder}
         OUTPUT_QUIET
         COMMAND_ERROR_IS_FATAL ANY)
-elseif(STEP STREQUAL "plugin")
-    build_in_copy(Brindlewick)
+elseif(STEP STREQUAL "checker")
+    build_in_copy(brindlewick-check)
 elseif(STEP STREQUAL "archive")
     build_in_copy(release_archive)
 elseif(STEP STREQUAL "compare")
@@ -58,5 +61,5 @@ elseif(STEP STREQUAL "compare")
         COMMAND_ERROR_IS_FATAL ANY)
     file(REMOVE_RECURSE ${WORK})
 else()
-    message(FATAL_ERROR "STEP must be copy, plugin, archive or compare, not '${STEP}'")
+    message(FATAL_ERROR "STEP must be copy, checker, archive or compare, not '${STEP}'")
 endif()
