@@ -49,14 +49,14 @@ dll: configure
 # The native tests run the Windows build's programs too: all three builds
 # first, then the suites, each to its end. The native suite spends most of
 # its time in one program that runs one case after another, so the fuzz
-# pass runs beside it, its report shown when it ends.
+# pass runs beside it; the lines of both show as they come.
 test: configure native-configure fuzz-configure
 	@$(MAKE) -j $(JOBS) test-builds
 	@status=0; BRINDLEWICK_JOBS=$(JOBS) ctest --preset $(PRESET) -j $(TEST_JOBS) || status=1; \
 	 echo "$(FUZZ_LINE) $(TEST_FUZZ_SECONDS) s each, all at once, beside the native tests"; \
-	 ( $(call fuzz_pass,$(TEST_FUZZ_SECONDS)) ) >build/fuzz/fuzz-pass.log 2>&1 & fuzz=$$!; \
+	 $(call fuzz_pass,$(TEST_FUZZ_SECONDS)) & fuzz=$$!; \
 	 ctest --preset native -j $(TEST_JOBS) || status=1; \
-	 wait $$fuzz || status=1; cat build/fuzz/fuzz-pass.log; exit $$status
+	 wait $$fuzz || status=1; exit $$status
 
 # make test's three builds at once, sharing its jobs through make's job
 # server (hence `+`, and no -j of their own): while one build waits on a
