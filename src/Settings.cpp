@@ -8,10 +8,9 @@
 #include <string_view>
 #include <utility>
 
-#include <sys/stat.h>
-
 #include <toml++/toml.h>
 
+#include "REL/BinaryFile.h"
 #include "SKSE/Logger.h"
 #include "SettingsGuard.h"
 #include "TextConversion.h"
@@ -51,27 +50,14 @@ namespace Config
         // checker gives, "C:\Users\José\...") would name no file, or
         // another one: Windows is asked in UTF-16. No result for text that is
         // not UTF-8, which names no file.
+        std::optional<binfile::native_path> native_path(const std::string& path)
+        {
 #ifdef _WIN32
-        std::optional<std::wstring> native_path(const std::string& path) { return utf8_to_utf16(path); }
-
-        bool is_folder(const std::wstring& path)
-        {
-            struct _stat64 status{};
-            return ::_wstat64(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == S_IFDIR;
-        }
-
-        std::FILE* open_for_reading(const std::wstring& path) { return ::_wfopen(path.c_str(), L"rb"); }
+            return utf8_to_utf16(path);
 #else
-        std::optional<std::string> native_path(const std::string& path) { return path; }
-
-        bool is_folder(const std::string& path)
-        {
-            struct stat status{};
-            return ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == S_IFDIR;
-        }
-
-        std::FILE* open_for_reading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+            return path;
 #endif
+        }
 
         using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
@@ -83,10 +69,10 @@ namespace Config
         File open_settings_file(const std::string& path, const std::string& name)
         {
             const auto native = native_path(path);
-            if (native && is_folder(*native)) {
+            if (native && binfile::is_folder(*native)) {
                 refuse({ details::FolderNotFile }, name);
             }
-            File file{ native ? open_for_reading(*native) : nullptr, &std::fclose };
+            File file{ native ? binfile::open_for_reading(*native) : nullptr, &std::fclose };
             if (!file) {
                 refuse({ details::CannotOpen }, name);
             }

@@ -35,6 +35,12 @@ namespace binfile
         buffer_exhausted() : exception("buffer has been exhausted") {}
     };
 
+    // The file opened for binary reading through the C library, by its
+    // system name; nullptr, with errno set, when it cannot be.
+    [[nodiscard]] std::FILE* open_for_reading(const native_path& path);
+    // Whether the path names a folder, through links.
+    [[nodiscard]] bool is_folder(const native_path& path);
+
     class file_reader
     {
     public:

@@ -11,20 +11,12 @@ namespace binfile
 {
     namespace
     {
-        std::FILE* open_for_reading(const native_path& path)
-        {
-#ifdef _WIN32
-            return ::_wfopen(path.c_str(), L"rb");
-#else
-            return std::fopen(path.c_str(), "rb");
-#endif
-        }
-
         // What the file system says of the path: nothing when it cannot say
         // (a missing file, most often; opening it then tells why).
         struct file_status
         {
             bool regular{ false };
+            bool folder{ false };
             std::uint64_t size{ 0 };
         };
 
@@ -41,8 +33,24 @@ namespace binfile
                 return std::nullopt;
             }
 #endif
-            return file_status{ (status.st_mode & S_IFMT) == S_IFREG, static_cast<std::uint64_t>(status.st_size) };
+            return file_status{ (status.st_mode & S_IFMT) == S_IFREG, (status.st_mode & S_IFMT) == S_IFDIR,
+                                static_cast<std::uint64_t>(status.st_size) };
         }
+    }
+
+    std::FILE* open_for_reading(const native_path& path)
+    {
+#ifdef _WIN32
+        return ::_wfopen(path.c_str(), L"rb");
+#else
+        return std::fopen(path.c_str(), "rb");
+#endif
+    }
+
+    bool is_folder(const native_path& path)
+    {
+        const auto status = query(path);
+        return status && status->folder;
     }
 
     void file_reader::open(const native_path& path)
