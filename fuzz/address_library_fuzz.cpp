@@ -195,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expect_known_report(report, path);
         return 0;
     }
-    fuzz::expect(header.address_count >= 0, "a header with a count of no entries or more");
+    fuzz::expect(header.address_count > 0, "a header that counts one entry or more");
     const auto start = entries_start(data, size);
     fuzz::expect(start.has_value(), "a header that ends inside the file");
 

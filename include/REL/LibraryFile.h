@@ -15,7 +15,7 @@ namespace REL::details
     // The path as a message shows it, or "<unknown filename>".
     [[nodiscard]] std::string message_path(const std::wstring& path);
 
-    // The header, up to the first entry.
+    // The header, up to the first entry; it counts one entry at least.
     [[nodiscard]] LibraryHeader read(binfile::file_reader& reader, const std::wstring& path);
 
     // The rest of the file decoded into a table of the header's count of

@@ -15,6 +15,26 @@ namespace REL::details
         return utf16_to_utf8(path).value_or("<unknown filename>");
     }
 
+    namespace
+    {
+        // A negative count, or one of no entries: Windows makes no shared
+        // section of 0 bytes, and a table of nothing holds none of the IDs
+        // the plugin needs, so the file is named here, not the mapping later.
+        void refuse_count(std::int32_t count, const std::wstring& path)
+        {
+            if (count < 0) {
+                report_fatal_error(fmt::format("The address library {} gives a negative address count: {}",
+                                               message_path(path), count));
+            }
+            if (count == 0) {
+                report_fatal_error(fmt::format("The address library {} holds no addresses: its header counts 0 "
+                                               "entries. Install the address library for this game version "
+                                               "again.",
+                                               message_path(path)));
+            }
+        }
+    }
+
     // The header, up to the first entry. A file that ends inside it is
     // reported here, since the reader only knows it ran out of bytes.
     LibraryHeader read(binfile::file_reader& reader, const std::wstring& path)
@@ -43,10 +63,7 @@ namespace REL::details
             reader.skip(nameLength);
             header.pointer_size = reader.read<std::int32_t>();
             header.address_count = reader.read<std::int32_t>();
-            if (header.address_count < 0) {
-                report_fatal_error(fmt::format("The address library {} gives a negative address count: {}",
-                                               message_path(path), header.address_count));
-            }
+            refuse_count(header.address_count, path);
             return header;
         } catch (const binfile::buffer_exhausted&) {
             report_fatal_error(fmt::format("The address library {} ends before its header is complete.",

@@ -220,7 +220,11 @@ namespace
         BadFile{ "negative module-name length", header_with_name_length(-8),
                  "The address library " + LibraryPath + " gives a negative module-name length: -8" },
         BadFile{ "negative address count", with_header(Game, 8, -1, worked_example_entries()),
-                 "The address library " + LibraryPath + " gives a negative address count: -1" }),
+                 "The address library " + LibraryPath + " gives a negative address count: -1" },
+        // Windows makes no shared section of 0 bytes: the file must be named, not the mapping.
+        BadFile{ "no entries", with_header(Game, 8, 0, ""),
+                 "The address library " + LibraryPath + " holds no addresses: its header counts 0 entries. Install "
+                 "the address library for this game version again." }),
         test::CaseName{});
 
     const std::string MissingLibrary =

@@ -139,6 +139,11 @@ namespace
         });
     }
 
+    void LibraryOfNoEntries(const GameLayout& game)
+    {
+        RewriteLibrary(game, [](std::vector<REL::IdOffsetPair>& table) { table.clear(); });
+    }
+
     void LibraryWithoutStorePath(const GameLayout& game)
     {
         RewriteLibrary(game, [](std::vector<REL::IdOffsetPair>& table) {
@@ -378,6 +383,8 @@ namespace
               "address_library", 1, "", "[critical] version mismatch" },
         Case{ "a truncated address library", TruncateLibrary, 1, "the file installed is damaged", "address_library",
               1, "", "ends before its last entry" },
+        Case{ "an address library of no entries", LibraryOfNoEntries, 1, "the file installed is damaged", "address_library",
+              1, "", "[critical] The address library Data/SKSE/Plugins/versionlib-1-6-353-0.bin holds no addresses" },
         Case{ "an address library without the store path", LibraryWithoutStorePath, 1,
               "lacks ID 51141 (the store path), which the plugin needs",
               "ids", 1, "", "[critical] Failed to find the id within the address library: 51141" },
