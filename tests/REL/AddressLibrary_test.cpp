@@ -331,6 +331,18 @@ namespace
         return entries;
     }
 
+    // An ID again `distance` places after its first copy, at the sorting
+    // window's edge: there the window has just passed the first copy on, or
+    // holds it still. The second copy holds the lower offset, so only a
+    // sorted table puts it first, and a lookup of the ID finds it.
+    FileOrder repeated_at_the_window(std::size_t distance)
+    {
+        auto entries = ascending_pairs();
+        entries[100 + distance] = { entries[100].first, 0x10 };
+        return { distance < REL::details::SortWindowSize ? "repeated just in the window" : "repeated just past the window",
+                 entries };
+    }
+
     std::vector<FileOrder> file_orders()
     {
         auto nearby = ascending_pairs();
@@ -342,7 +354,9 @@ namespace
         std::rotate(distant.begin(), distant.begin() + 1, distant.begin() + 701);
         auto repeated = ascending_pairs();
         repeated[500].first = repeated[499].first;
-        return { { "ascending", ascending_pairs() }, { "nearby", nearby }, { "far", distant }, { "repeated", repeated } };
+        return { { "ascending", ascending_pairs() }, { "nearby", nearby }, { "far", distant }, { "repeated", repeated },
+                 repeated_at_the_window(REL::details::SortWindowSize - 1),
+                 repeated_at_the_window(REL::details::SortWindowSize) };
     }
 
     std::vector<IdOffsetPair> sorted_table(const FileOrder& order)
@@ -362,6 +376,24 @@ namespace
         test::write_file(file, test::encode_address_library(Version, order.entries));
         return file.wstring();
     }
+
+    class NewTable : public ::testing::TestWithParam<FileOrder>
+    {
+    protected:
+        test::GameStandIn game{ {} };
+    };
+
+    // The first loader of the session, decoding straight into the table it
+    // creates wherever the file's order allows.
+    TEST_P(NewTable, HoldsTheSortedEntries)
+    {
+        const auto sorted = sorted_table(GetParam());
+        const std::wstring name = L"BrindlewickNewTable-" + std::to_wstring(::GetCurrentProcessId());
+        const auto loaded = REL::details::load_table(write_library(GetParam()), Version, name);
+        EXPECT_EQ(std::vector<IdOffsetPair>(loaded.table.begin(), loaded.table.end()), sorted);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Orders, NewTable, ::testing::ValuesIn(file_orders()), test::CaseName{});
 
     // What another loader may have left in the shared table when this one
     // opens it: it may be loading right now, or have stopped half way.

@@ -363,6 +363,15 @@ namespace
         return ids;
     }
 
+    // Entry 10's ID again, `distance` places after it: the sorting window
+    // passes entry 10 on as the entry `SortWindowSize` places after it comes.
+    std::vector<std::uint64_t> again_after(std::size_t count, std::size_t distance)
+    {
+        auto ids = ascending_ids(count);
+        ids[10 + distance] = ids[10];
+        return ids;
+    }
+
     struct OrderCase
     {
         const char* name;
@@ -412,7 +421,13 @@ namespace
         OrderCase{ "an entry just out of reach", one_late(600, REL::details::SortWindowSize), EntryOrder::other },
         OrderCase{ "descending", { 9, 7, 5, 3, 1 }, EntryOrder::nearby },
         OrderCase{ "an ID twice", { 1, 2, 2, 3 }, EntryOrder::other },
-        OrderCase{ "an ID twice, apart", { 1, 2, 3, 4, 2 }, EntryOrder::other }),
+        OrderCase{ "an ID twice, apart", { 1, 2, 3, 4, 2 }, EntryOrder::other },
+        OrderCase{ "an ID again, its first copy the oldest still held", again_after(600, REL::details::SortWindowSize - 1),
+                   EntryOrder::other },
+        OrderCase{ "an ID again, its first copy the last passed on", again_after(600, REL::details::SortWindowSize),
+                   EntryOrder::other },
+        OrderCase{ "an ID again, its first copy passed on before the last", again_after(600, REL::details::SortWindowSize + 1),
+                   EntryOrder::other }),
         test::CaseName{});
 
     // The check decodes the IDs only, yet must refuse exactly the entries

@@ -325,6 +325,8 @@ namespace
             { "\xE2\x82", R"("\ufffd\ufffd")" },           // cut short
             { "\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\"" },
             { "tab\t\x01\"\\", R"("tab\t\u0001\"\\")" },
+            // Characters of two, three and four bytes, each with what follows it.
+            { "d\xC3\xBC r \xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80!", "\"d\xC3\xBC r \xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80!\"" },
         };
         for (const JsonCase& c : cases) {
             const std::string json = JsonString(c.text);

@@ -152,6 +152,49 @@ namespace
         fs::current_path(previous);
     }
 
+    // An instance whose one mod holds the plugin's DLL above the game's own
+    // copy, its Data folder in use, run from the game folder as the checks are.
+    class OneMod : public Instance
+    {
+    protected:
+        void SetUp() override
+        {
+            Instance::SetUp();
+            WriteIni(root / "MO2");
+            Write(root / "MO2/profiles/Default/modlist.txt", "+Mod\n");
+            Write(root / "MO2/mods/Mod/SKSE/Plugins/Brindlewick.dll", "");
+            Write(root / "Game/Data/SKSE/Plugins/Brindlewick.dll", "");
+            UseDataFolder(ReadInstance(Checked(root / "MO2"))->dataFolder());
+            previous = fs::current_path();
+            fs::current_path(root / "Game");
+        }
+        void TearDown() override
+        {
+            fs::current_path(previous);
+            Instance::TearDown();
+        }
+
+        fs::path previous;
+    };
+
+    // A player's argument may spell a path under Data the Windows way.
+    TEST_F(OneMod, FindsADataFileSpelledWithBackslashesThroughTheMods)
+    {
+        EXPECT_EQ(FindForGame("Data\\SKSE\\Plugins\\Brindlewick.dll"),
+                  Checked(root / "MO2/mods/Mod/SKSE/Plugins/Brindlewick.dll"));
+        ASSERT_EQ(LookedUp().size(), 1u);
+        EXPECT_EQ(LookedUp()[0].from, "Mod");
+        EXPECT_THAT(LookedUp()[0].hidden, ElementsAre("the game's Data folder"));
+    }
+
+    // Windows opens one file whatever the letter case it is asked in.
+    TEST_F(OneMod, NotesADataFileAskedForInTwoLetterCasesOnce)
+    {
+        const Path found = FindForGame("Data/SKSE/Plugins/Brindlewick.dll");
+        EXPECT_EQ(FindForGame("data/skse/plugins/BRINDLEWICK.DLL"), found);
+        EXPECT_EQ(LookedUp().size(), 1u);
+    }
+
     TEST_F(Instance, IsFoundFromTheFolderNamedTheModFolderOrTheGameOfAGlobalInstance)
     {
         WriteIni(root / "Portable");

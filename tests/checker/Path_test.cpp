@@ -177,6 +177,15 @@ namespace
         EXPECT_EQ(P("\xF0\x9F\x98\x80") < P("\xEE\x80\x80"), Windows);
     }
 
+    // As the library orders them: after the drives, a path without a root
+    // folder comes before one with, whatever their names.
+    TEST(Path, SortsARelativePathBeforeARootedOne)
+    {
+        EXPECT_FALSE(P("/a") == P("a"));
+        EXPECT_TRUE(P("b") < P("/a"));
+        EXPECT_FALSE(P("/a") < P("b"));
+    }
+
     TEST(Path, TakesOnWindowsOnlyTextThatHasAUtf16Form)
     {
         const char* notUtf8[] = { "caf\xE9", "\xC0\xAF", "\xF4\x90\x80\x80", "\xE2\x82" };

@@ -56,6 +56,16 @@ namespace
         EXPECT_EQ(details::SteamLanguage("\"AppState\" { }"), std::nullopt);
     }
 
+    // Steam names the two Chinese scripts apart; the game has one Chinese,
+    // with one translation file.
+    TEST(GameLanguage, IsTheGamesChineseForBothOfSteamsChineseScripts)
+    {
+        for (const char* steam : { "schinese", "tchinese" }) {
+            EXPECT_EQ(details::SteamLanguage(std::string{ "\"UserConfig\" { \"language\" \"" } + steam + "\" }"), "CHINESE")
+                << steam;
+        }
+    }
+
     class Folders : public ::testing::Test
     {
     protected:

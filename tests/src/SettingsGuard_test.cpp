@@ -198,6 +198,18 @@ namespace
             // the file there, before it judges what follows.
             ContinuedCase{ "AfterAUnicodeSpaceBeforeTheLineBreak", "x = \"\"\"a\\" + utf8(0x00A0) + EAcute + "\"\"\"\n",
                            std::nullopt },
+            // toml++ passes tabs as it passes spaces, wherever they stand
+            // in the run before the line break.
+            ContinuedCase{ "AfterTabsAndSpacesMixedBeforeTheLineBreak",
+                           "x = \"\"\"a\\\t \t \n" + EAcute + "\"\"\"\n",
+                           Refusal{ Config::details::AfterLineEndingBackslash, 2, 1 } },
+            // A CR without its LF ends no line: toml++ refuses it there, on
+            // the backslash's line or in the run after it, and judges
+            // nothing after it.
+            ContinuedCase{ "AfterALoneCarriageReturnOnTheBackslashsLine",
+                           "x = \"\"\"a\\ \r " + EAcute + "\"\"\"\n", std::nullopt },
+            ContinuedCase{ "AfterALoneCarriageReturnInTheRun",
+                           "x = \"\"\"a\\\n\r " + EAcute + "\"\"\"\n", std::nullopt },
             ContinuedCase{ "InAStringOfOneLine", "x = \"a\\ " + EAcute + "\"\n", std::nullopt },
             ContinuedCase{ "ACharacterThatIsNotMisjudged", "x = \"\"\"a\\\n" + utf8(0x00A0) + utf8(0x65E5) + "\"\"\"\n",
                            std::nullopt }),
