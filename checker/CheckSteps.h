@@ -45,7 +45,9 @@ namespace Checker::details
     [[nodiscard]] Finding CheckDropPath(const GameFacts& game, const LibraryFacts& library);
     [[nodiscard]] Finding CheckStorePath(const GameFacts& game, const LibraryFacts& library);
     [[nodiscard]] Finding CheckSettings();
-    [[nodiscard]] Finding CheckScriptExtender();
+    // The script extender built for the game's version, or with that
+    // unknown for the version the plugin is made for.
+    [[nodiscard]] Finding CheckScriptExtender(const GameFacts& game);
     // The game's language's file, or with none known every language's file.
     // `settingsRead`: the wordings are judged by the settings read, or by
     // the built-in ones when the settings could not be read.

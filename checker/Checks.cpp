@@ -190,7 +190,7 @@ namespace Checker
             AddModOrganizer(options, findings);
             return report;
         }
-        findings.push_back(CheckScriptExtender());
+        findings.push_back(CheckScriptExtender(game));
         findings.push_back(CheckPluginFile());
         CheckVersionedParts(game, findings);
         findings.push_back(CheckSettings());

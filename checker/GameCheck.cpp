@@ -137,8 +137,10 @@ namespace Checker::details
         finding.line = fmt::format("Game: {}, version {}; {} {}.{}.{} is made for version {}.", Shown(path), version,
                                    PluginName, PluginVersion.major, PluginVersion.minor, PluginVersion.patch,
                                    Dotted(SupportedRuntime));
+        // Back at that version, the game needs the script extender built for it.
         finding.advice = fmt::format("This game version is not supported yet. Look on the mod page for a {} update for "
-                                     "game version {}, or return the game to version {}.",
+                                     "game version {}, or return the game to version {} and use the script extender "
+                                     "SKSE64 built for it.",
                                      PluginName, version, Dotted(SupportedRuntime));
         finding.effect = "The script extender does not load the plugin, and the game keeps its own warning.";
         return finding;

@@ -213,6 +213,25 @@ namespace
         std::filesystem::rename(game / "skse64_1_6_353.dll", game / "skse64_1_6_640.dll");
     }
 
+    // A game at 1.5.97 with the script extender built for it, as its players have it.
+    void GameAt1597WithItsScriptExtender(const GameLayout& game)
+    {
+        EditVersionResource(game, "1.6.353.0", "1.5.97.00");
+        std::filesystem::rename(game / "skse64_1_6_353.dll", game / "skse64_1_5_97.dll");
+    }
+
+    void GameAt1597(const GameLayout& game)
+    {
+        EditVersionResource(game, "1.6.353.0", "1.5.97.00");
+    }
+
+    // The advice: the game back at 1.6.353, with the script extender built for it.
+    void BackTo16353WithItsScriptExtender(const GameLayout& game)
+    {
+        EditVersionResource(game, "1.5.97.00", "1.6.353.0");
+        WriteFile(game / "skse64_1_6_353.dll", "MZ");
+    }
+
     void UnparsableSettings(const GameLayout& game)
     {
         WriteFile(game / Settings, "[General]\nprintQuestFormID = false\ntotalMessageCount = = 5\nuseRandomMessages = false\n");
@@ -305,6 +324,8 @@ namespace
         const char* reportHolds = "";  // a line of the report, on both builds
         const char* runtime = nullptr;  // SKSE_RUNTIME for the case, for the check and the game
         bool logWritten{ true };  // false: the plugin writes no log at all
+        // What the verdict's advice says to do; after it, the plugin works.
+        void (*fix)(const GameLayout&) = nullptr;
     };
 
     void PrintTo(const Case& param, std::ostream* out) { *out << param.what; }
@@ -347,6 +368,14 @@ namespace
         EXPECT_EQ(!log.empty(), param.logWritten) << log;
         if (const auto quoted = QuotedMessage(native.output)) {
             EXPECT_THAT(log, HasSubstr(*quoted)) << "the check quotes a message that the plugin did not give";
+        }
+        if (param.fix) {
+            param.fix(game);
+            const ProgramRun fixed = game.RunNativeChecker({});
+            const ProgramRun fixedOnWindows = game.RunWindowsChecker({});
+            EXPECT_EQ(fixed.exitCode, 0) << fixed.output;
+            EXPECT_EQ(Body(fixedOnWindows.output), Body(fixed.output));
+            EXPECT_THAT(VerdictLine(fixed.output), HasSubstr("will work: it will start")) << fixed.output;
         }
         // Both sides in the test's output: the verdict, and what the game did.
         std::cout << "  check: " << VerdictLine(native.output) << "\n  game:  exit code " << played.exitCode;
@@ -444,7 +473,19 @@ namespace
               0, "game: the player reads \"You cannot drop quest items.\"", "", "", nullptr, false },
         Case{ "the script extender of another game version", ScriptExtenderOfAnotherVersion, 1,
               "and start the game through skse64_loader.exe", "script_extender",
-              0, "game: started without the script extender; no plugin is loaded", "", "", nullptr, false }),
+              0, "game: started without the script extender; no plugin is loaded", "", "", nullptr, false },
+        // The script extender for the game's own version is the right one;
+        // no script extender makes the plugin run on another version.
+        Case{ "a 1.5.97 game with its own script extender", GameAt1597WithItsScriptExtender, 1,
+              "This game version is not supported yet", "game",
+              0, "game: the player reads \"You cannot drop quest items.\"", "",
+              "ok       Script extender: skse64_loader.exe and skse64_1_5_97.dll are there", nullptr, false,
+              BackTo16353WithItsScriptExtender },
+        Case{ "a 1.5.97 game with the script extender for 1.6.353", GameAt1597, 1,
+              "or return the game to version 1.6.353.0 and use the script extender SKSE64 built for it", "game",
+              1, "", "versionlib-1-5-97-0.bin",
+              "PROBLEM  Script extender: skse64_1_5_97.dll is missing from the game folder.", nullptr, true,
+              BackTo16353WithItsScriptExtender }),
         [](const auto& param_info) {
             std::string name;
             for (const char* c = param_info.param.what; *c; ++c) {
