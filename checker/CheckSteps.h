@@ -87,6 +87,12 @@ namespace Checker::details
     // as facts; the caller words the line and the advice.
     [[nodiscard]] Finding FilePresence(std::string check, Stage stage, const Path& path);
 
+    // For a file under Data ("Data/SKSE/Plugins/x.bin") that is `kind` in
+    // the Data folder the game sees: when it is missing there and a mod
+    // that Mod Organizer 2 keeps disabled holds it, the advice to enable
+    // that mod. None otherwise: a folder in its place must go first.
+    [[nodiscard]] std::optional<std::string> EnableModHolding(std::string_view relative, FileKind kind);
+
     // "a, b and c", as a sentence lists things.
     [[nodiscard]] std::string Listed(const std::vector<std::string>& items);
 

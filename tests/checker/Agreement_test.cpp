@@ -890,6 +890,8 @@ namespace
         const char* verdict;
         const char* reason;  // "" when it works
         std::vector<const char*> lines;  // each in a line of the report
+        // What the verdict's advice says to do; after it, the plugin works.
+        void (*fix)(const ModOrganizerLayout&) = nullptr;
     };
 
     void PrintTo(const ModOrganizerCase& param, std::ostream* out) { *out << param.what; }
@@ -922,10 +924,53 @@ namespace
         for (const char* line : param.lines) {
             EXPECT_THAT(native.output, HasSubstr(line)) << native.output;
         }
+        if (param.fix) {
+            param.fix(layout);
+            const ProgramRun fixed = checktest::Run({ BRINDLEWICK_NATIVE_CHECKER, named[0] }, fs::temp_directory_path());
+            const ProgramRun fixedOnWindows = RunWindows(plugins / "brindlewick-check.exe", windowsNamed, fs::temp_directory_path());
+            EXPECT_EQ(fixed.exitCode, 0) << fixed.output;
+            ExpectSameReports(fixed, fixedOnWindows);
+            EXPECT_THAT(VerdictLine(fixed.output), HasSubstr("will work: it will start")) << fixed.output;
+        }
         std::cout << "  check: " << VerdictLine(native.output) << "\n";
     }
 
     void AsInstalled(const ModOrganizerLayout&) {}
+
+    // As MO2 writes its list: every mod ticked.
+    void EnableEveryMod(const ModOrganizerLayout& layout)
+    {
+        Edit(layout.base / "profiles/Default/modlist.txt", [](std::string& text) {
+            if (text.starts_with('-')) {
+                text[0] = '+';
+            }
+            for (auto at = text.find("\n-"); at != std::string::npos; at = text.find("\n-", at)) {
+                text[at + 1] = '+';
+            }
+        });
+    }
+
+    void DisableAddressLibrary(const ModOrganizerLayout& layout)
+    {
+        WriteFile(layout.base / "profiles/Default/modlist.txt", "+Brindlewick\r\n-Address Library\r\n");
+    }
+
+    // One of Brindlewick's files in a mod of its own (the player's own
+    // settings, a translation), which is disabled.
+    template <const char* File, const char* Mod>
+    void InDisabledModOfItsOwn(const ModOrganizerLayout& layout)
+    {
+        MoveInto(layout.mod("Brindlewick") / File, layout.mod(Mod) / File);
+        WriteFile(layout.base / "profiles/Default/modlist.txt",
+                  std::string{ "-" } + Mod + "\r\n+Brindlewick\r\n+Address Library\r\n");
+    }
+
+    constexpr char SettingsFile[] = "SKSE/Plugins/Brindlewick.toml";
+    constexpr char SettingsMod[] = "My Settings";
+    constexpr char TranslationsFolder[] = "Interface";
+    constexpr char TranslationsMod[] = "Translations";
+    constexpr char EslFile[] = "Brindlewick.esl";
+    constexpr char EslMod[] = "Plugin File";
 
     void DisableBrindlewick(const ModOrganizerLayout& layout)
     {
@@ -975,7 +1020,20 @@ namespace
         ModOrganizerCase{ "a global instance with its mods elsewhere", true, AsInstalled, From::instanceFolder, 0, "will work", "",
                           { "MO2 data/mods/Address Library/SKSE/Plugins/versionlib-1-6-353-0.bin, format 2" } },
         ModOrganizerCase{ "a disabled mod", false, DisableBrindlewick, From::instanceFolder, 1, "Enable the mod Brindlewick in Mod Organizer 2", "plugin",
-                          { "1 mods enabled, 1 disabled" } },
+                          { "1 mods enabled, 1 disabled" }, EnableEveryMod },
+        ModOrganizerCase{ "the address library's mod disabled", false, DisableAddressLibrary, From::modFolder, 1,
+                          "Enable the mod Address Library in Mod Organizer 2", "address_library",
+                          { "PROBLEM  Address library: Data/SKSE/Plugins/versionlib-1-6-353-0.bin is missing." },
+                          EnableEveryMod },
+        ModOrganizerCase{ "the settings in a disabled mod", false, InDisabledModOfItsOwn<SettingsFile, SettingsMod>,
+                          From::modFolder, 1, "Enable the mod My Settings in Mod Organizer 2", "settings",
+                          { "PROBLEM  Settings: Data/SKSE/Plugins/Brindlewick.toml is missing." }, EnableEveryMod },
+        ModOrganizerCase{ "the translations in a disabled mod", false, InDisabledModOfItsOwn<TranslationsFolder, TranslationsMod>,
+                          From::modFolder, 1, "will show a bare key such as $BRWK_Msg00{Main Quest} until this is put "
+                          "right. Enable the mod Translations in Mod Organizer 2", "translations", {}, EnableEveryMod },
+        ModOrganizerCase{ "the esl in a disabled mod", false, InDisabledModOfItsOwn<EslFile, EslMod>,
+                          From::modFolder, 1, "Enable the mod Plugin File in Mod Organizer 2", "esl",
+                          { "PROBLEM  Plugin file: Data/Brindlewick.esl is missing." }, EnableEveryMod },
         ModOrganizerCase{ "overwrite winning over a mod", false, SettingsInOverwrite, From::modFolder, 0, "will work", "",
                           { "WARNING  Mod Organizer 2: ", "MO2/overwrite/SKSE/Plugins/Brindlewick.toml: printQuestFormID = true",
                             "Warning: Brindlewick.toml from overwrite hides the one in mod Brindlewick." } },
