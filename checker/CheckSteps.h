@@ -93,6 +93,15 @@ namespace Checker::details
     // that mod. None otherwise: a folder in its place must go first.
     [[nodiscard]] std::optional<std::string> EnableModHolding(std::string_view relative, FileKind kind);
 
+    // The plugin's archive unpacked one level off: into a folder inside
+    // the game's own Data folder, or into the game folder.
+    struct Misplacement
+    {
+        std::string where;   // "it is in Data/Data/SKSE/Plugins, one level too deep"
+        std::string advice;  // where to move what
+    };
+    [[nodiscard]] std::optional<Misplacement> UnpackedOneLevelOff();
+
     // "a, b and c", as a sentence lists things.
     [[nodiscard]] std::string Listed(const std::vector<std::string>& items);
 

@@ -162,6 +162,11 @@ namespace Checker::details
             finding.advice = std::move(*enable);
             return finding;
         }
+        if (auto misplaced = UnpackedOneLevelOff()) {
+            finding.line = fmt::format("Plugin: {} {}; {}.", Shown(path), Absence(kind), misplaced->where);
+            finding.advice = std::move(misplaced->advice);
+            return finding;
+        }
         finding.advice = fmt::format("{2}Install {0}: its archive goes into the game's Data folder, as a mod manager "
                                      "installs it.{1}",
                                      PluginName,

@@ -232,6 +232,40 @@ namespace
         WriteFile(game / "skse64_1_6_353.dll", "MZ");
     }
 
+    // The archive's own files (the checker stays where the tests start it).
+    constexpr const char* ArchiveFiles[] = { "SKSE/Plugins/Brindlewick.dll", "SKSE/Plugins/Brindlewick.toml",
+                                             "Interface", "Brindlewick.esl" };
+
+    void MoveArchive(const GameLayout& game, std::string_view from, std::string_view to)
+    {
+        for (const char* file : ArchiveFiles) {
+            std::filesystem::create_directories((game / to / file).parent_path());
+            std::filesystem::rename(game / from / file, game / to / file);
+        }
+    }
+
+    // Unpacked into Data with a Data folder of its own on top.
+    void ArchiveOneLevelTooDeep(const GameLayout& game)
+    {
+        MoveArchive(game, "Data", "Data/Data");
+    }
+
+    void ArchiveOneLevelUp(const GameLayout& game)
+    {
+        MoveArchive(game, "Data/Data", "Data");
+    }
+
+    // Unpacked into the game folder, beside the executable.
+    void ArchiveInTheGameFolder(const GameLayout& game)
+    {
+        MoveArchive(game, "Data", ".");
+    }
+
+    void ArchiveIntoData(const GameLayout& game)
+    {
+        MoveArchive(game, ".", "Data");
+    }
+
     void UnparsableSettings(const GameLayout& game)
     {
         WriteFile(game / Settings, "[General]\nprintQuestFormID = false\ntotalMessageCount = = 5\nuseRandomMessages = false\n");
@@ -485,7 +519,17 @@ namespace
               "or return the game to version 1.6.353.0 and use the script extender SKSE64 built for it", "game",
               1, "", "versionlib-1-5-97-0.bin",
               "PROBLEM  Script extender: skse64_1_5_97.dll is missing from the game folder.", nullptr, true,
-              BackTo16353WithItsScriptExtender }),
+              BackTo16353WithItsScriptExtender },
+        Case{ "the archive unpacked one level too deep", ArchiveOneLevelTooDeep, 1,
+              "Move SKSE, Interface and Brindlewick.esl from Data/Data into Data", "plugin",
+              2, "host: cannot load", "",
+              "PROBLEM  Plugin: Data/SKSE/Plugins/Brindlewick.dll is missing; it is in Data/Data/SKSE/Plugins, one level "
+              "too deep.", nullptr, false, ArchiveOneLevelUp },
+        Case{ "the archive unpacked into the game folder", ArchiveInTheGameFolder, 1,
+              "Move SKSE, Interface and Brindlewick.esl from the game folder into its Data folder", "plugin",
+              2, "host: cannot load", "",
+              "PROBLEM  Plugin: Data/SKSE/Plugins/Brindlewick.dll is missing; it is in SKSE/Plugins of the game "
+              "folder, beside the game's executable.", nullptr, false, ArchiveIntoData }),
         [](const auto& param_info) {
             std::string name;
             for (const char* c = param_info.param.what; *c; ++c) {
