@@ -702,6 +702,8 @@ namespace
     using ::testing::Contains;
     using ::testing::HasSubstr;
     using ::testing::StartsWith;
+    using ::testing::AllOf;
+    using ::testing::Not;
     namespace fs = std::filesystem;
 
     // Both builds' reports, the Windows one with its paths spelt as Linux
@@ -847,6 +849,36 @@ namespace
                        "Data/SKSE/Plugins/Brindlewick.toml, or add $BRWK_Msg05",
                     "translations", "ENGLISH", Reads::chance }),
         [](const auto& param_info) { return CaseName(param_info.param.what); });
+
+    // Without plugins.txt the game enables no plugin of the player's: the
+    // .esl is off, and the player reads bare keys. The plugin still works,
+    // so the exit code stays 0, with a warning; the load order that the
+    // warning asks for puts it away.
+    TEST(LoadOrder, MissingWhereTheGameKeepsItIsAWarningThatNamesTheEsl)
+    {
+        const GameLayout game{ "no plugins.txt", "steamapps/common/Skyrim Special Edition" };
+        const fs::path user = game.root().parent_path().parent_path() / "compatdata/489830/pfx/drive_c/users/steamuser";
+        const fs::path pluginsTxt = user / "AppData/Local/Skyrim Special Edition/plugins.txt";
+        fs::create_directories(pluginsTxt.parent_path());
+
+        const ProgramRun native = game.RunNativeChecker({});
+        ExpectSameReports(native, game.RunWindowsChecker({}));
+        std::string log;
+        const ProgramRun played = game.RunGame({ "--load-order=" + pluginsTxt.string(), "drop:quest" }, log);
+        EXPECT_EQ(native.exitCode, 0) << native.output;
+        EXPECT_THAT(VerdictLine(native.output), HasSubstr("will work: it will start")) << native.output;
+        EXPECT_THAT(Lines(native.output), Contains(StartsWith("  WARNING  Load order: "))) << native.output;
+        EXPECT_THAT(Lines(native.output), Contains(AllOf(StartsWith("Warning: "), HasSubstr("Brindlewick.esl is not enabled"))))
+            << native.output;
+        EXPECT_THAT(played.output, HasSubstr("(no translation)")) << played.output;
+
+        WriteFile(pluginsTxt, EnablingLoadOrder);
+        const ProgramRun fixed = game.RunNativeChecker({});
+        EXPECT_EQ(fixed.exitCode, 0) << fixed.output;
+        EXPECT_THAT(fixed.output, Not(HasSubstr("Warning: "))) << fixed.output;
+        EXPECT_THAT(game.RunGame({ "--load-order=" + pluginsTxt.string(), "drop:quest" }, log).output,
+                    Not(HasSubstr("(no translation)")));
+    }
 }
 
 namespace
