@@ -771,6 +771,10 @@ namespace
         const char* reason;       // "" when it works
         const char* gameLanguage; // what the stand-in game reads
         Reads reads;              // what the player reads in the game
+        const char* skyrimCustomIni = nullptr;  // the prefix's SkyrimCustom.ini; nullptr: none
+        void (*breaks)(const GameLayout&) = nullptr;
+        // What the verdict's advice says to do; after it, the plugin works.
+        void (*fix)(const GameLayout&) = nullptr;
     };
 
     void PrintTo(const PlayerCase& param, std::ostream* out) { *out << param.what; }
@@ -796,6 +800,12 @@ namespace
         }
         if (param.skyrimIni) {
             WriteFile(user / "Documents/My Games/Skyrim Special Edition/Skyrim.ini", param.skyrimIni);
+        }
+        if (param.skyrimCustomIni) {
+            WriteFile(user / "Documents/My Games/Skyrim Special Edition/SkyrimCustom.ini", param.skyrimCustomIni);
+        }
+        if (param.breaks) {
+            param.breaks(game);
         }
         if (param.manifest) {
             WriteFile(steamApps / "appmanifest_489830.acf", param.manifest);
@@ -825,7 +835,27 @@ namespace
             EXPECT_EQ(bare, param.reads == Reads::bareKeys) << played.output;
             EXPECT_THAT(Lines(played.output), Contains(StartsWith("game: the player reads "))) << played.output;
         }
+        if (param.fix) {
+            param.fix(game);
+            const ProgramRun fixed = game.RunNativeChecker({});
+            EXPECT_EQ(fixed.exitCode, 0) << fixed.output;
+            ExpectSameReports(fixed, game.RunWindowsChecker({}));
+            EXPECT_THAT(VerdictLine(fixed.output), HasSubstr("will work: it will start")) << fixed.output;
+        }
         std::cout << "  check: " << VerdictLine(native.output) << "\n";
+    }
+
+    constexpr const char* French = "Data/Interface/Translations/Brindlewick_FRENCH.txt";
+
+    // The French file put aside, and back as the advice says.
+    void PutFrenchAside(const GameLayout& game)
+    {
+        fs::rename(game / French, game.caseFolder() / "Brindlewick_FRENCH.txt");
+    }
+
+    void PutFrenchBack(const GameLayout& game)
+    {
+        fs::rename(game.caseFolder() / "Brindlewick_FRENCH.txt", game / French);
     }
 
 
@@ -847,7 +877,12 @@ namespace
                     1, "In ENGLISH, CHINESE, CZECH, GERMAN, ITALIAN, JAPANESE, POLISH, RUSSIAN and SPANISH the warning "
                        "will show a bare key. Set totalMessageCount to 5 in the settings file "
                        "Data/SKSE/Plugins/Brindlewick.toml, or add $BRWK_Msg05",
-                    "translations", "ENGLISH", Reads::chance }),
+                    "translations", "ENGLISH", Reads::chance },
+        // The game reads SkyrimCustom.ini after Skyrim.ini: its value wins.
+        PlayerCase{ "the language in SkyrimCustom.ini over Skyrim.ini's, without its file", EnablingLoadOrder,
+                    "[General]\r\nsLanguage=ENGLISH\r\n", nullptr, false,
+                    1, "Reinstall Brindlewick to put its translation file back", "translations", "FRENCH", Reads::bareKeys,
+                    "[General]\r\nsLanguage=FRENCH\r\n", PutFrenchAside, PutFrenchBack }),
         [](const auto& param_info) { return CaseName(param_info.param.what); });
 
     // Without plugins.txt the game enables no plugin of the player's: the
