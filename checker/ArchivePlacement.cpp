@@ -25,7 +25,8 @@ namespace Checker::details
         std::string TopLevelIn(const Path& folder)
         {
             std::vector<std::string> names;
-            for (const std::string& name : { std::string{ "SKSE" }, std::string{ "Interface" }, fmt::format("{}.esl", PluginName) }) {
+            const std::string esl = fmt::format("{}.esl", PluginName);
+            for (const std::string& name : { std::string{ "SKSE" }, std::string{ "Interface" }, esl }) {
                 const Path path = ResolveInFolder(folder, name);
                 if (Exists(path)) {
                     names.push_back(Utf8(path.filename()));
