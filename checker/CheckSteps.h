@@ -45,7 +45,9 @@ namespace Checker::details
     [[nodiscard]] Finding CheckDropPath(const GameFacts& game, const LibraryFacts& library);
     [[nodiscard]] Finding CheckStorePath(const GameFacts& game, const LibraryFacts& library);
     [[nodiscard]] Finding CheckSettings();
-    [[nodiscard]] Finding CheckScriptExtender();
+    // The script extender built for the game's version, or with that
+    // unknown for the version the plugin is made for.
+    [[nodiscard]] Finding CheckScriptExtender(const GameFacts& game);
     // The game's language's file, or with none known every language's file.
     // `settingsRead`: the wordings are judged by the settings read, or by
     // the built-in ones when the settings could not be read.
@@ -84,6 +86,21 @@ namespace Checker::details
     // Whether a file the game needs is there, with its path and presence
     // as facts; the caller words the line and the advice.
     [[nodiscard]] Finding FilePresence(std::string check, Stage stage, const Path& path);
+
+    // For a file under Data ("Data/SKSE/Plugins/x.bin") that is `kind` in
+    // the Data folder the game sees: when it is missing there and a mod
+    // that Mod Organizer 2 keeps disabled holds it, the advice to enable
+    // that mod. None otherwise: a folder in its place must go first.
+    [[nodiscard]] std::optional<std::string> EnableModHolding(std::string_view relative, FileKind kind);
+
+    // The plugin's archive unpacked one level off: into a folder inside
+    // the game's own Data folder, or into the game folder.
+    struct Misplacement
+    {
+        std::string where;   // "it is in Data/Data/SKSE/Plugins, one level too deep"
+        std::string advice;  // where to move what
+    };
+    [[nodiscard]] std::optional<Misplacement> UnpackedOneLevelOff();
 
     // "a, b and c", as a sentence lists things.
     [[nodiscard]] std::string Listed(const std::vector<std::string>& items);

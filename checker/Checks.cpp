@@ -64,6 +64,19 @@ namespace Checker
             finding.facts.add("path", Shown(path)).add("present", present).add("is_folder", kind == FileKind::folder);
             return finding;
         }
+
+        std::optional<std::string> EnableModHolding(std::string_view relative, FileKind kind)
+        {
+            constexpr std::string_view Data = "Data/";
+            const std::string_view underData = relative.starts_with(Data) ? relative.substr(Data.size()) : relative;
+            const DataFile file = CurrentDataFolder().find(underData);
+            if (kind != FileKind::missing || file.disabled.empty()) {
+                return std::nullopt;
+            }
+            return fmt::format("Enable the mod {} in Mod Organizer 2 (tick it in the list of mods): it holds {}, and a "
+                               "disabled mod's files are not in the game's Data folder.",
+                               file.disabled.front(), Utf8(PathFromUtf8(underData).filename()));
+        }
     }
 
     namespace
@@ -190,7 +203,7 @@ namespace Checker
             AddModOrganizer(options, findings);
             return report;
         }
-        findings.push_back(CheckScriptExtender());
+        findings.push_back(CheckScriptExtender(game));
         findings.push_back(CheckPluginFile());
         CheckVersionedParts(game, findings);
         findings.push_back(CheckSettings());

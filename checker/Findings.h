@@ -28,8 +28,12 @@ namespace Checker
         mod_organizer,    // the mod manager that starts the game cannot find it
         game_folder,      // no game executable where the checker looked
         game_file,        // the executable cannot be read, or is no program
-        script_extender,  // no script extender to start the game and load the plugin
-        game_version,     // another game version: the script extender does not load the plugin
+        // Another game version: the script extender does not load the
+        // plugin. It comes before the script extender, which is built for
+        // one game version: no script extender makes the plugin run on
+        // another one, and the right one follows from the version.
+        game_version,
+        script_extender,  // none for the game's version, to start the game and load the plugin
         plugin_file,      // no plugin file for the script extender to load
         settings,         // the plugin's first step
         game_module,      // the running game's name and its version resource

@@ -137,8 +137,10 @@ namespace Checker::details
         finding.line = fmt::format("Game: {}, version {}; {} {}.{}.{} is made for version {}.", Shown(path), version,
                                    PluginName, PluginVersion.major, PluginVersion.minor, PluginVersion.patch,
                                    Dotted(SupportedRuntime));
+        // Back at that version, the game needs the script extender built for it.
         finding.advice = fmt::format("This game version is not supported yet. Look on the mod page for a {} update for "
-                                     "game version {}, or return the game to version {}.",
+                                     "game version {}, or return the game to version {} and use the script extender "
+                                     "SKSE64 built for it.",
                                      PluginName, version, Dotted(SupportedRuntime));
         finding.effect = "The script extender does not load the plugin, and the game keeps its own warning.";
         return finding;
@@ -146,7 +148,8 @@ namespace Checker::details
 
     Finding CheckPluginFile()
     {
-        const auto path = InGame(fmt::format("Data/SKSE/Plugins/{}.dll", PluginName));
+        const std::string relative = fmt::format("Data/SKSE/Plugins/{}.dll", PluginName);
+        const auto path = InGame(relative);
         Finding finding = FilePresence("plugin", Stage::plugin_file, path);
         if (finding.status == Status::ok) {
             finding.line = fmt::format("Plugin: {} is installed.", Shown(path));
@@ -154,12 +157,14 @@ namespace Checker::details
         }
         const FileKind kind = KindAt(path);
         finding.line = fmt::format("Plugin: {} {}.", Shown(path), Absence(kind));
-        const DataFile file = CurrentDataFolder().find(fmt::format("SKSE/Plugins/{}.dll", PluginName));
-        if (!file.disabled.empty()) {
-            finding.advice = fmt::format("Enable the mod {} in Mod Organizer 2 (tick it in the list of mods): it "
-                                         "holds {}.dll, and a disabled mod's files are not in the game's Data folder.",
-                                         file.disabled.front(), PluginName);
-            finding.effect = "The game starts without the plugin and keeps its own warning.";
+        finding.effect = "The game starts without the plugin and keeps its own warning.";
+        if (auto enable = EnableModHolding(relative, kind)) {
+            finding.advice = std::move(*enable);
+            return finding;
+        }
+        if (auto misplaced = UnpackedOneLevelOff()) {
+            finding.line = fmt::format("Plugin: {} {}; {}.", Shown(path), Absence(kind), misplaced->where);
+            finding.advice = std::move(misplaced->advice);
             return finding;
         }
         finding.advice = fmt::format("{2}Install {0}: its archive goes into the game's Data folder, as a mod manager "
@@ -171,7 +176,6 @@ namespace Checker::details
                                            "mods folder, or name the MO2 instance folder (the one that holds "
                                            "ModOrganizer.ini).",
                                      kind == FileKind::folder ? fmt::format("Remove the folder {}. ", Shown(path)) : "");
-        finding.effect = "The game starts without the plugin and keeps its own warning.";
         return finding;
     }
 }

@@ -20,6 +20,21 @@ namespace Checker
             });
             return letters ? std::optional{ AsciiUpper(std::move(name)) } : std::nullopt;
         }
+
+        // The game reads SkyrimCustom.ini after Skyrim.ini: a value there
+        // wins. Either is found in any letter case, as the game finds it.
+        std::optional<GameLanguage> IniLanguageIn(const Path& folder)
+        {
+            std::optional<GameLanguage> language;
+            for (const char* name : { "Skyrim.ini", "SkyrimCustom.ini" }) {
+                const Path ini = ResolveInFolder(folder, name);
+                const auto text = ReadFileText(ini);
+                if (auto value = text ? details::IniLanguage(*text) : std::nullopt) {
+                    language = GameLanguage{ std::move(*value), "sLanguage in " + Utf8(ini) };
+                }
+            }
+            return language;
+        }
     }
 
     namespace details
@@ -52,11 +67,9 @@ namespace Checker
 
     std::optional<GameLanguage> LearnGameLanguage(const PlayerFolders& folders)
     {
-        if (folders.gameIni) {
-            if (const auto text = ReadFileText(*folders.gameIni)) {
-                if (auto name = details::IniLanguage(*text)) {
-                    return GameLanguage{ std::move(*name), "sLanguage in " + Utf8(*folders.gameIni) };
-                }
+        if (folders.gameIniFolder) {
+            if (auto language = IniLanguageIn(*folders.gameIniFolder)) {
+                return language;
             }
         }
         if (folders.steamApps) {

@@ -1,7 +1,8 @@
 #pragma once
 // The game's language, as the game's own files give it: sLanguage under
-// [General] in Skyrim.ini, else the language that Steam starts the game
-// in. The script extender reads each plugin's translations from the file
+// [General] in SkyrimCustom.ini or else in Skyrim.ini (the game reads the
+// first after the second, so its value wins), else the language that Steam
+// starts the game in. The script extender reads each plugin's translations from the file
 // for that language, Interface/Translations/<plugin>_<LANGUAGE>.txt.
 
 #include <optional>

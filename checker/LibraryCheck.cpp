@@ -154,6 +154,9 @@ namespace Checker::details
                                          "address library, the file for this game version).",
                                          kind == FileKind::folder ? fmt::format("Remove the folder {}. ", Shown(path)) : "",
                                          Dotted(version));
+            if (auto enable = EnableModHolding(pluginPath, kind)) {
+                finding.advice = std::move(*enable);
+            }
         } else {
             finding.line = fmt::format("Address library: {} {}.", Shown(path), Fault(path, version, finding.advice));
         }

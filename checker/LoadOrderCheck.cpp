@@ -40,11 +40,21 @@ namespace Checker::details
         const auto text = pluginsTxt ? ReadFileText(*pluginsTxt) : std::nullopt;
         finding.facts.add("path", pluginsTxt ? Shown(*pluginsTxt) : std::string{}).add("found", text.has_value());
         if (!text) {
-            finding.status = Status::not_checked;
-            // Where it looked is in --json: the line stays the same on every system.
-            finding.line = fmt::format("Load order: not seen, since there is no plugins.txt where this check looked; "
-                                       "make sure that {} is enabled (ticked) in the load order.",
+            // Without plugins.txt the game enables none of the player's
+            // plugins, the .esl among them. The plugin itself still works,
+            // so this is a warning, not a problem. Where it looked is in
+            // --json: the words stay the same on every system.
+            finding.status = Status::warning;
+            finding.line = fmt::format("Load order: there is no plugins.txt where this check looked, so {} is not "
+                                       "enabled.",
                                        esl);
+            finding.advice = fmt::format(
+                "There is no load order (plugins.txt) where this check looked, so {0} is not enabled: the script "
+                "extender loads none of its translations, and the warning shows a bare key such as "
+                "$BRWK_Msg00{{Main Quest}} instead of a sentence. Tick {0} in your mod manager's plugin list or in the "
+                "game's main menu under Mods, Load Order, or add the line *{0} to the game's plugins.txt (the mod page "
+                "says where the game keeps it).",
+                esl);
             return finding;
         }
         const PluginState state = StateInLoadOrder(*text, esl);

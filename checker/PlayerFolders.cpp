@@ -32,8 +32,8 @@ namespace Checker
             return Exists(user) ? std::optional{ user } : std::nullopt;
         }
 
-        // MO2 gives the game the profile's own Skyrim.ini when the profile
-        // says so in its settings.ini.
+        // MO2 gives the game the profile's own Skyrim.ini and
+        // SkyrimCustom.ini when the profile says so in its settings.ini.
         bool ProfileHasOwnIni(const ModOrganizerInstance& instance)
         {
             const auto text = ReadFileText(instance.profileFolder() / "settings.ini");
@@ -74,13 +74,13 @@ namespace Checker
             folders.loadOrder = *appData / name / "plugins.txt";
         }
         if (myGames) {
-            folders.gameIni = *myGames / name / "Skyrim.ini";
+            folders.gameIniFolder = *myGames / name;
         }
         if (location.instance) {
             // MO2 hands the game its profile's load order, whatever the system's.
             folders.loadOrder = location.instance->profileFolder() / "plugins.txt";
             if (ProfileHasOwnIni(*location.instance)) {
-                folders.gameIni = location.instance->profileFolder() / "Skyrim.ini";
+                folders.gameIniFolder = location.instance->profileFolder();
             }
         }
         return folders;

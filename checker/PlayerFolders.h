@@ -1,6 +1,7 @@
 #pragma once
 // Where the game keeps the player's own files: the load order (plugins.txt,
-// under Local AppData) and the game's settings (Skyrim.ini, under My Games),
+// under Local AppData) and the game's settings (Skyrim.ini and
+// SkyrimCustom.ini, under My Games),
 // each in a folder named for the game's build; and where Mod Organizer 2's
 // profile or the game's Proton prefix put them instead.
 
@@ -15,7 +16,7 @@ namespace Checker
     struct PlayerFolders
     {
         std::optional<Path> loadOrder;  // plugins.txt, when its folder is known
-        std::optional<Path> gameIni;    // Skyrim.ini, when its folder is known
+        std::optional<Path> gameIniFolder;  // the one of Skyrim.ini and SkyrimCustom.ini, when it is known
         std::optional<Path> steamApps;  // the Steam library holding the game, when it is one
     };
 

@@ -1,7 +1,9 @@
 // The script extender in the game folder: its loader, which starts the
 // game, and its runtime DLL for this game version, which loads the plugin.
 // Started without them, the game runs as ever: the plugin is not loaded at
-// all, so it writes no log and shows no message box.
+// all, so it writes no log and shows no message box. Each build of the
+// script extender runs on one game version, the one its runtime DLL is
+// named for: the right one is the game's own.
 
 #include <fmt/format.h>
 
@@ -14,22 +16,24 @@ namespace Checker::details
     {
         constexpr const char* Loader = "skse64_loader.exe";
 
-        std::string RuntimeDll()
+        // "1.6.353", as the script extender names the runtimes it is built for.
+        std::string Runtime(REL::GameVersion version, char separator)
         {
-            return fmt::format("skse64_{}_{}_{}.dll", SupportedRuntime.major, SupportedRuntime.minor, SupportedRuntime.patch);
+            return fmt::format("{1}{0}{2}{0}{3}", separator, version.major, version.minor, version.patch);
         }
     }
 
-    Finding CheckScriptExtender()
+    Finding CheckScriptExtender(const GameFacts& game)
     {
-        const std::string runtime = RuntimeDll();
+        // A game whose version cannot be read needs the one the plugin is made for.
+        const REL::GameVersion version = game.version.value_or(SupportedRuntime);
+        const std::string runtime = fmt::format("skse64_{}.dll", Runtime(version, '_'));
         const Finding loader = FilePresence("script_extender", Stage::script_extender, InGame(Loader));
         const Finding dll = FilePresence("script_extender", Stage::script_extender, InGame(runtime));
         Finding finding{ "script_extender", Stage::script_extender };
         finding.facts.add("loader", Loader).add("loader_present", loader.status == Status::ok)
             .add("runtime_dll", runtime).add("runtime_dll_present", dll.status == Status::ok);
-        const std::string runtimeVersion = fmt::format("{}.{}.{}", SupportedRuntime.major, SupportedRuntime.minor,
-                                                       SupportedRuntime.patch);
+        const std::string runtimeVersion = Runtime(version, '.');
         if (loader.status == Status::ok && dll.status == Status::ok) {
             finding.line = fmt::format("Script extender: {} and {} are there; start the game through {} (this check "
                                        "cannot see how the game is started).",

@@ -45,6 +45,9 @@ namespace Checker::details
                 finding.advice = fmt::format("{}Put the settings file back: {} comes in {}'s archive; reinstall it.",
                                              kind == FileKind::folder ? fmt::format("Remove the folder {}. ", Shown(path)) : "",
                                              Shown(path), PluginName);
+                if (auto enable = EnableModHolding(Config::details::SettingsPath, kind)) {
+                    finding.advice = std::move(*enable);
+                }
             } else if (error.line > 0) {
                 finding.line = fmt::format("Settings: {} cannot be read: {} (line {}, column {}).", Shown(path),
                                            error.description, error.line, error.column);

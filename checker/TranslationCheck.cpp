@@ -44,6 +44,7 @@ namespace Checker::details
         struct Judged
         {
             std::string language;
+            std::string relative;  // from the game folder
             Path path;
             FileKind kind{ FileKind::missing };
             bool present{ false };                     // read whole
@@ -56,7 +57,8 @@ namespace Checker::details
         {
             Judged judged;
             judged.language = language;
-            judged.path = InGame(fmt::format("{}{}_{}.txt", TranslationFolder, PluginName, language));
+            judged.relative = fmt::format("{}{}_{}.txt", TranslationFolder, PluginName, language);
+            judged.path = InGame(judged.relative);
             judged.kind = KindAt(judged.path);
             const auto bytes = judged.kind == FileKind::file ? ReadFileText(judged.path) : std::nullopt;
             judged.present = bytes.has_value();
@@ -115,7 +117,7 @@ namespace Checker::details
                 return fmt::format("Remove the folder {}. {}.", Shown(judged.path), reinstall);
             }
             if (!judged.present) {
-                return reinstall + ".";
+                return EnableModHolding(judged.relative, judged.kind).value_or(reinstall + ".");
             }
             if (!judged.readable) {
                 return reinstall + ": the game cannot read the one installed.";
@@ -224,7 +226,8 @@ namespace Checker::details
 
     Finding CheckEsl()
     {
-        const auto path = InGame(fmt::format("Data/{}.esl", PluginName));
+        const std::string relative = fmt::format("Data/{}.esl", PluginName);
+        const auto path = InGame(relative);
         Finding finding = FilePresence("esl", Stage::esl, path);
         finding.consequence = Consequence::bare_key;
         if (finding.status == Status::ok) {
@@ -235,6 +238,9 @@ namespace Checker::details
         finding.advice = fmt::format("Reinstall {0} and enable {0}.esl in the load order: the script extender loads "
                                      "the translations only for enabled plugins.",
                                      PluginName);
+        if (auto enable = EnableModHolding(relative, KindAt(path))) {
+            finding.advice = std::move(*enable);
+        }
         finding.effect = RawKeyEffect;
         return finding;
     }

@@ -218,6 +218,59 @@ namespace
         std::filesystem::rename(game / "skse64_1_6_353.dll", game / "skse64_1_6_640.dll");
     }
 
+    // A game at 1.5.97 with the script extender built for it, as its players have it.
+    void GameAt1597WithItsScriptExtender(const GameLayout& game)
+    {
+        EditVersionResource(game, "1.6.353.0", "1.5.97.00");
+        std::filesystem::rename(game / "skse64_1_6_353.dll", game / "skse64_1_5_97.dll");
+    }
+
+    void GameAt1597(const GameLayout& game)
+    {
+        EditVersionResource(game, "1.6.353.0", "1.5.97.00");
+    }
+
+    // The advice: the game back at 1.6.353, with the script extender built for it.
+    void BackTo16353WithItsScriptExtender(const GameLayout& game)
+    {
+        EditVersionResource(game, "1.5.97.00", "1.6.353.0");
+        WriteFile(game / "skse64_1_6_353.dll", "MZ");
+    }
+
+    // The archive's own files (the checker stays where the tests start it).
+    constexpr const char* ArchiveFiles[] = { "SKSE/Plugins/Brindlewick.dll", "SKSE/Plugins/Brindlewick.toml",
+                                             "Interface", "Brindlewick.esl" };
+
+    void MoveArchive(const GameLayout& game, std::string_view from, std::string_view to)
+    {
+        for (const char* file : ArchiveFiles) {
+            std::filesystem::create_directories((game / to / file).parent_path());
+            std::filesystem::rename(game / from / file, game / to / file);
+        }
+    }
+
+    // Unpacked into Data with a Data folder of its own on top.
+    void ArchiveOneLevelTooDeep(const GameLayout& game)
+    {
+        MoveArchive(game, "Data", "Data/Data");
+    }
+
+    void ArchiveOneLevelUp(const GameLayout& game)
+    {
+        MoveArchive(game, "Data/Data", "Data");
+    }
+
+    // Unpacked into the game folder, beside the executable.
+    void ArchiveInTheGameFolder(const GameLayout& game)
+    {
+        MoveArchive(game, "Data", ".");
+    }
+
+    void ArchiveIntoData(const GameLayout& game)
+    {
+        MoveArchive(game, ".", "Data");
+    }
+
     void UnparsableSettings(const GameLayout& game)
     {
         WriteFile(game / Settings, "[General]\nprintQuestFormID = false\ntotalMessageCount = = 5\nuseRandomMessages = false\n");
@@ -310,6 +363,8 @@ namespace
         const char* reportHolds = "";  // a line of the report, on both builds
         const char* runtime = nullptr;  // SKSE_RUNTIME for the case, for the check and the game
         bool logWritten{ true };  // false: the plugin writes no log at all
+        // What the verdict's advice says to do; after it, the plugin works.
+        void (*fix)(const GameLayout&) = nullptr;
     };
 
     void PrintTo(const Case& param, std::ostream* out) { *out << param.what; }
@@ -352,6 +407,14 @@ namespace
         EXPECT_EQ(!log.empty(), param.logWritten) << log;
         if (const auto quoted = QuotedMessage(native.output)) {
             EXPECT_THAT(log, HasSubstr(*quoted)) << "the check quotes a message that the plugin did not give";
+        }
+        if (param.fix) {
+            param.fix(game);
+            const ProgramRun fixed = game.RunNativeChecker({});
+            const ProgramRun fixedOnWindows = game.RunWindowsChecker({});
+            EXPECT_EQ(fixed.exitCode, 0) << fixed.output;
+            EXPECT_EQ(Body(fixedOnWindows.output), Body(fixed.output));
+            EXPECT_THAT(VerdictLine(fixed.output), HasSubstr("will work: it will start")) << fixed.output;
         }
         // Both sides in the test's output: the verdict, and what the game did.
         std::cout << "  check: " << VerdictLine(native.output) << "\n  game:  exit code " << played.exitCode;
@@ -451,7 +514,29 @@ namespace
               0, "game: the player reads \"You cannot drop quest items.\"", "", "", nullptr, false },
         Case{ "the script extender of another game version", ScriptExtenderOfAnotherVersion, 1,
               "and start the game through skse64_loader.exe", "script_extender",
-              0, "game: started without the script extender; no plugin is loaded", "", "", nullptr, false }),
+              0, "game: started without the script extender; no plugin is loaded", "", "", nullptr, false },
+        // The script extender for the game's own version is the right one;
+        // no script extender makes the plugin run on another version.
+        Case{ "a 1.5.97 game with its own script extender", GameAt1597WithItsScriptExtender, 1,
+              "This game version is not supported yet", "game",
+              0, "game: the player reads \"You cannot drop quest items.\"", "",
+              "ok       Script extender: skse64_loader.exe and skse64_1_5_97.dll are there", nullptr, false,
+              BackTo16353WithItsScriptExtender },
+        Case{ "a 1.5.97 game with the script extender for 1.6.353", GameAt1597, 1,
+              "or return the game to version 1.6.353.0 and use the script extender SKSE64 built for it", "game",
+              1, "", "versionlib-1-5-97-0.bin",
+              "PROBLEM  Script extender: skse64_1_5_97.dll is missing from the game folder.", nullptr, true,
+              BackTo16353WithItsScriptExtender },
+        Case{ "the archive unpacked one level too deep", ArchiveOneLevelTooDeep, 1,
+              "Move SKSE, Interface and Brindlewick.esl from Data/Data into Data", "plugin",
+              2, "host: cannot load", "",
+              "PROBLEM  Plugin: Data/SKSE/Plugins/Brindlewick.dll is missing; it is in Data/Data/SKSE/Plugins, one level "
+              "too deep.", nullptr, false, ArchiveOneLevelUp },
+        Case{ "the archive unpacked into the game folder", ArchiveInTheGameFolder, 1,
+              "Move SKSE, Interface and Brindlewick.esl from the game folder into its Data folder", "plugin",
+              2, "host: cannot load", "",
+              "PROBLEM  Plugin: Data/SKSE/Plugins/Brindlewick.dll is missing; it is in SKSE/Plugins of the game "
+              "folder, beside the game's executable.", nullptr, false, ArchiveIntoData }),
         [](const auto& param_info) {
             std::string name;
             for (const char* c = param_info.param.what; *c; ++c) {
@@ -624,6 +709,8 @@ namespace
     using ::testing::Contains;
     using ::testing::HasSubstr;
     using ::testing::StartsWith;
+    using ::testing::AllOf;
+    using ::testing::Not;
     namespace fs = std::filesystem;
 
     // Both builds' reports, the Windows one with its paths spelt as Linux
@@ -691,6 +778,10 @@ namespace
         const char* reason;       // "" when it works
         const char* gameLanguage; // what the stand-in game reads
         Reads reads;              // what the player reads in the game
+        const char* skyrimCustomIni = nullptr;  // the prefix's SkyrimCustom.ini; nullptr: none
+        void (*breaks)(const GameLayout&) = nullptr;
+        // What the verdict's advice says to do; after it, the plugin works.
+        void (*fix)(const GameLayout&) = nullptr;
     };
 
     void PrintTo(const PlayerCase& param, std::ostream* out) { *out << param.what; }
@@ -716,6 +807,12 @@ namespace
         }
         if (param.skyrimIni) {
             WriteFile(user / "Documents/My Games/Skyrim Special Edition/Skyrim.ini", param.skyrimIni);
+        }
+        if (param.skyrimCustomIni) {
+            WriteFile(user / "Documents/My Games/Skyrim Special Edition/SkyrimCustom.ini", param.skyrimCustomIni);
+        }
+        if (param.breaks) {
+            param.breaks(game);
         }
         if (param.manifest) {
             WriteFile(steamApps / "appmanifest_489830.acf", param.manifest);
@@ -745,7 +842,27 @@ namespace
             EXPECT_EQ(bare, param.reads == Reads::bareKeys) << played.output;
             EXPECT_THAT(Lines(played.output), Contains(StartsWith("game: the player reads "))) << played.output;
         }
+        if (param.fix) {
+            param.fix(game);
+            const ProgramRun fixed = game.RunNativeChecker({});
+            EXPECT_EQ(fixed.exitCode, 0) << fixed.output;
+            ExpectSameReports(fixed, game.RunWindowsChecker({}));
+            EXPECT_THAT(VerdictLine(fixed.output), HasSubstr("will work: it will start")) << fixed.output;
+        }
         std::cout << "  check: " << VerdictLine(native.output) << "\n";
+    }
+
+    constexpr const char* French = "Data/Interface/Translations/Brindlewick_FRENCH.txt";
+
+    // The French file put aside, and back as the advice says.
+    void PutFrenchAside(const GameLayout& game)
+    {
+        fs::rename(game / French, game.caseFolder() / "Brindlewick_FRENCH.txt");
+    }
+
+    void PutFrenchBack(const GameLayout& game)
+    {
+        fs::rename(game.caseFolder() / "Brindlewick_FRENCH.txt", game / French);
     }
 
 
@@ -767,8 +884,43 @@ namespace
                     1, "In ENGLISH, CHINESE, CZECH, GERMAN, ITALIAN, JAPANESE, POLISH, RUSSIAN and SPANISH the warning "
                        "will show a bare key. Set totalMessageCount to 5 in the settings file "
                        "Data/SKSE/Plugins/Brindlewick.toml, or add $BRWK_Msg05",
-                    "translations", "ENGLISH", Reads::chance }),
+                    "translations", "ENGLISH", Reads::chance },
+        // The game reads SkyrimCustom.ini after Skyrim.ini: its value wins.
+        PlayerCase{ "the language in SkyrimCustom.ini over Skyrim.ini's, without its file", EnablingLoadOrder,
+                    "[General]\r\nsLanguage=ENGLISH\r\n", nullptr, false,
+                    1, "Reinstall Brindlewick to put its translation file back", "translations", "FRENCH", Reads::bareKeys,
+                    "[General]\r\nsLanguage=FRENCH\r\n", PutFrenchAside, PutFrenchBack }),
         [](const auto& param_info) { return CaseName(param_info.param.what); });
+
+    // Without plugins.txt the game enables no plugin of the player's: the
+    // .esl is off, and the player reads bare keys. The plugin still works,
+    // so the exit code stays 0, with a warning; the load order that the
+    // warning asks for puts it away.
+    TEST(LoadOrder, MissingWhereTheGameKeepsItIsAWarningThatNamesTheEsl)
+    {
+        const GameLayout game{ "no plugins.txt", "steamapps/common/Skyrim Special Edition" };
+        const fs::path user = game.root().parent_path().parent_path() / "compatdata/489830/pfx/drive_c/users/steamuser";
+        const fs::path pluginsTxt = user / "AppData/Local/Skyrim Special Edition/plugins.txt";
+        fs::create_directories(pluginsTxt.parent_path());
+
+        const ProgramRun native = game.RunNativeChecker({});
+        ExpectSameReports(native, game.RunWindowsChecker({}));
+        std::string log;
+        const ProgramRun played = game.RunGame({ "--load-order=" + pluginsTxt.string(), "drop:quest" }, log);
+        EXPECT_EQ(native.exitCode, 0) << native.output;
+        EXPECT_THAT(VerdictLine(native.output), HasSubstr("will work: it will start")) << native.output;
+        EXPECT_THAT(Lines(native.output), Contains(StartsWith("  WARNING  Load order: "))) << native.output;
+        EXPECT_THAT(Lines(native.output), Contains(AllOf(StartsWith("Warning: "), HasSubstr("Brindlewick.esl is not enabled"))))
+            << native.output;
+        EXPECT_THAT(played.output, HasSubstr("(no translation)")) << played.output;
+
+        WriteFile(pluginsTxt, EnablingLoadOrder);
+        const ProgramRun fixed = game.RunNativeChecker({});
+        EXPECT_EQ(fixed.exitCode, 0) << fixed.output;
+        EXPECT_THAT(fixed.output, Not(HasSubstr("Warning: "))) << fixed.output;
+        EXPECT_THAT(game.RunGame({ "--load-order=" + pluginsTxt.string(), "drop:quest" }, log).output,
+                    Not(HasSubstr("(no translation)")));
+    }
 }
 
 namespace
@@ -856,6 +1008,8 @@ namespace
         const char* verdict;
         const char* reason;  // "" when it works
         std::vector<const char*> lines;  // each in a line of the report
+        // What the verdict's advice says to do; after it, the plugin works.
+        void (*fix)(const ModOrganizerLayout&) = nullptr;
     };
 
     void PrintTo(const ModOrganizerCase& param, std::ostream* out) { *out << param.what; }
@@ -888,10 +1042,53 @@ namespace
         for (const char* line : param.lines) {
             EXPECT_THAT(native.output, HasSubstr(line)) << native.output;
         }
+        if (param.fix) {
+            param.fix(layout);
+            const ProgramRun fixed = checktest::Run({ BRINDLEWICK_NATIVE_CHECKER, named[0] }, fs::temp_directory_path());
+            const ProgramRun fixedOnWindows = RunWindows(plugins / "brindlewick-check.exe", windowsNamed, fs::temp_directory_path());
+            EXPECT_EQ(fixed.exitCode, 0) << fixed.output;
+            ExpectSameReports(fixed, fixedOnWindows);
+            EXPECT_THAT(VerdictLine(fixed.output), HasSubstr("will work: it will start")) << fixed.output;
+        }
         std::cout << "  check: " << VerdictLine(native.output) << "\n";
     }
 
     void AsInstalled(const ModOrganizerLayout&) {}
+
+    // As MO2 writes its list: every mod ticked.
+    void EnableEveryMod(const ModOrganizerLayout& layout)
+    {
+        Edit(layout.base / "profiles/Default/modlist.txt", [](std::string& text) {
+            if (text.starts_with('-')) {
+                text[0] = '+';
+            }
+            for (auto at = text.find("\n-"); at != std::string::npos; at = text.find("\n-", at)) {
+                text[at + 1] = '+';
+            }
+        });
+    }
+
+    void DisableAddressLibrary(const ModOrganizerLayout& layout)
+    {
+        WriteFile(layout.base / "profiles/Default/modlist.txt", "+Brindlewick\r\n-Address Library\r\n");
+    }
+
+    // One of Brindlewick's files in a mod of its own (the player's own
+    // settings, a translation), which is disabled.
+    template <const char* File, const char* Mod>
+    void InDisabledModOfItsOwn(const ModOrganizerLayout& layout)
+    {
+        MoveInto(layout.mod("Brindlewick") / File, layout.mod(Mod) / File);
+        WriteFile(layout.base / "profiles/Default/modlist.txt",
+                  std::string{ "-" } + Mod + "\r\n+Brindlewick\r\n+Address Library\r\n");
+    }
+
+    constexpr char SettingsFile[] = "SKSE/Plugins/Brindlewick.toml";
+    constexpr char SettingsMod[] = "My Settings";
+    constexpr char TranslationsFolder[] = "Interface";
+    constexpr char TranslationsMod[] = "Translations";
+    constexpr char EslFile[] = "Brindlewick.esl";
+    constexpr char EslMod[] = "Plugin File";
 
     void DisableBrindlewick(const ModOrganizerLayout& layout)
     {
@@ -941,7 +1138,20 @@ namespace
         ModOrganizerCase{ "a global instance with its mods elsewhere", true, AsInstalled, From::instanceFolder, 0, "will work", "",
                           { "MO2 data/mods/Address Library/SKSE/Plugins/versionlib-1-6-353-0.bin, format 2" } },
         ModOrganizerCase{ "a disabled mod", false, DisableBrindlewick, From::instanceFolder, 1, "Enable the mod Brindlewick in Mod Organizer 2", "plugin",
-                          { "1 mods enabled, 1 disabled" } },
+                          { "1 mods enabled, 1 disabled" }, EnableEveryMod },
+        ModOrganizerCase{ "the address library's mod disabled", false, DisableAddressLibrary, From::modFolder, 1,
+                          "Enable the mod Address Library in Mod Organizer 2", "address_library",
+                          { "PROBLEM  Address library: Data/SKSE/Plugins/versionlib-1-6-353-0.bin is missing." },
+                          EnableEveryMod },
+        ModOrganizerCase{ "the settings in a disabled mod", false, InDisabledModOfItsOwn<SettingsFile, SettingsMod>,
+                          From::modFolder, 1, "Enable the mod My Settings in Mod Organizer 2", "settings",
+                          { "PROBLEM  Settings: Data/SKSE/Plugins/Brindlewick.toml is missing." }, EnableEveryMod },
+        ModOrganizerCase{ "the translations in a disabled mod", false, InDisabledModOfItsOwn<TranslationsFolder, TranslationsMod>,
+                          From::modFolder, 1, "will show a bare key such as $BRWK_Msg00{Main Quest} until this is put "
+                          "right. Enable the mod Translations in Mod Organizer 2", "translations", {}, EnableEveryMod },
+        ModOrganizerCase{ "the esl in a disabled mod", false, InDisabledModOfItsOwn<EslFile, EslMod>,
+                          From::modFolder, 1, "Enable the mod Plugin File in Mod Organizer 2", "esl",
+                          { "PROBLEM  Plugin file: Data/Brindlewick.esl is missing." }, EnableEveryMod },
         ModOrganizerCase{ "overwrite winning over a mod", false, SettingsInOverwrite, From::modFolder, 0, "will work", "",
                           { "WARNING  Mod Organizer 2: ", "MO2/overwrite/SKSE/Plugins/Brindlewick.toml: printQuestFormID = true",
                             "Warning: Brindlewick.toml from overwrite hides the one in mod Brindlewick." } },
