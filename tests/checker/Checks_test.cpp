@@ -147,7 +147,7 @@ namespace
             for (const char* file : each.present) {
                 Write(file, "MZ");
             }
-            const Finding finding = details::CheckScriptExtender();
+            const Finding finding = details::CheckScriptExtender(details::GameFacts{});
             EXPECT_EQ(finding.status, Status::problem) << each.line;
             EXPECT_EQ(finding.line, each.line);
         }
