@@ -769,6 +769,7 @@ namespace
     using namespace checktest;
     using ::testing::Contains;
     using ::testing::HasSubstr;
+    using ::testing::Not;
     namespace fs = std::filesystem;
 
     // --- Mod Organizer 2 ---------------------------------------------------
@@ -849,6 +850,9 @@ namespace
         const char* verdict;
         const char* reason;  // "" when it works
         std::vector<const char*> lines;  // each in a line of the report
+        std::vector<const char*> absent{};  // in no line of the report
+        // What the warning or the verdict says to do; after it the check says that the plugin works, with no warning.
+        void (*advice)(const ModOrganizerLayout&) = nullptr;
     };
 
     void PrintTo(const ModOrganizerCase& param, std::ostream* out) { *out << param.what; }
@@ -881,7 +885,17 @@ namespace
         for (const char* line : param.lines) {
             EXPECT_THAT(native.output, HasSubstr(line)) << native.output;
         }
+        for (const char* line : param.absent) {
+            EXPECT_THAT(native.output, Not(HasSubstr(line))) << native.output;
+        }
         std::cout << "  check: " << VerdictLine(native.output) << "\n";
+        if (param.advice) {
+            param.advice(layout);
+            const ProgramRun followed = checktest::Run({ BRINDLEWICK_NATIVE_CHECKER, named[0] }, fs::temp_directory_path());
+            EXPECT_EQ(followed.exitCode, 0) << followed.output;
+            EXPECT_THAT(VerdictLine(followed.output), HasSubstr("will work")) << followed.output;
+            EXPECT_THAT(followed.output, Not(HasSubstr("Warning:"))) << followed.output;
+        }
     }
 
     void AsInstalled(const ModOrganizerLayout&) {}
@@ -905,6 +919,85 @@ namespace
         fs::create_directories(layout.mod("Old Brindlewick") / "SKSE/Plugins");
         WriteFile(layout.mod("Old Brindlewick") / "SKSE/Plugins/Brindlewick.toml", "[General]\nprintQuestFormID = false\n");
         WriteFile(layout.base / "profiles/Default/modlist.txt", "+Old Brindlewick\r\n+Brindlewick\r\n+Address Library\r\n");
+    }
+
+    void MoveSettingsFromOverwriteIntoTheMod(const ModOrganizerLayout& layout)
+    {
+        fs::rename(layout.base / "overwrite/SKSE/Plugins/Brindlewick.toml",
+                   layout.mod("Brindlewick") / "SKSE/Plugins/Brindlewick.toml");
+    }
+
+    void DeleteSettingsFromOverwrite(const ModOrganizerLayout& layout)
+    {
+        fs::remove(layout.base / "overwrite/SKSE/Plugins/Brindlewick.toml");
+    }
+
+    void GiveBrindlewickTheHigherPriority(const ModOrganizerLayout& layout)
+    {
+        WriteFile(layout.base / "profiles/Default/modlist.txt", "+Brindlewick\r\n+Old Brindlewick\r\n+Address Library\r\n");
+    }
+
+    // Another settings file in a mod of lower priority, which Brindlewick's own hides.
+    void OlderSettingsBelow(const ModOrganizerLayout& layout)
+    {
+        fs::create_directories(layout.mod("Old Settings") / "SKSE/Plugins");
+        WriteFile(layout.mod("Old Settings") / "SKSE/Plugins/Brindlewick.toml", "[General]\nprintQuestFormID = false\n");
+        WriteFile(layout.base / "profiles/Default/modlist.txt", "+Brindlewick\r\n+Old Settings\r\n+Address Library\r\n");
+    }
+
+    // The same settings file and address library again, in a mod of higher priority.
+    void SameCopiesAbove(const ModOrganizerLayout& layout)
+    {
+        for (const char* file : { "SKSE/Plugins/Brindlewick.toml", "SKSE/Plugins/versionlib-1-6-353-0.bin" }) {
+            const fs::path from = layout.mod(std::string_view{ file }.ends_with(".bin") ? "Address Library" : "Brindlewick") / file;
+            fs::create_directories((layout.mod("Copies") / file).parent_path());
+            fs::copy_file(from, layout.mod("Copies") / file);
+        }
+        WriteFile(layout.base / "profiles/Default/modlist.txt", "+Copies\r\n+Brindlewick\r\n+Address Library\r\n");
+    }
+
+    // A damaged address library in another mod, of higher priority.
+    void DamagedLibraryAbove(const ModOrganizerLayout& layout)
+    {
+        const fs::path file = "SKSE/Plugins/versionlib-1-6-353-0.bin";
+        fs::create_directories((layout.mod("Old Address Library") / file).parent_path());
+        const std::string bytes = ReadFile(layout.mod("Address Library") / file);
+        WriteFile(layout.mod("Old Address Library") / file, bytes.substr(0, bytes.size() - 20));
+        WriteFile(layout.base / "profiles/Default/modlist.txt",
+                  "+Brindlewick\r\n+Old Address Library\r\n+Address Library\r\n");
+    }
+
+    void RemoveLibraryFromTheOldMod(const ModOrganizerLayout& layout)
+    {
+        fs::remove(layout.mod("Old Address Library") / "SKSE/Plugins/versionlib-1-6-353-0.bin");
+    }
+
+    // What a program started from MO2's list of executables sees: the
+    // enabled mods' files (and overwrite's) in the game's Data folder too,
+    // the one of highest priority where two mods hold one.
+    void ShowTheModsInTheGamesDataFolder(const ModOrganizerLayout& layout)
+    {
+        for (const fs::path& layer : { layout.mod("Address Library"), layout.mod("Brindlewick"), layout.base / "overwrite" }) {
+            fs::copy(layer, layout.game / "Data", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
+    }
+
+    void RunFromTheListOfExecutables(const ModOrganizerLayout& layout)
+    {
+        ShowTheModsInTheGamesDataFolder(layout);
+    }
+
+    void RunFromTheListOfExecutablesWithSettingsInOverwrite(const ModOrganizerLayout& layout)
+    {
+        SettingsInOverwrite(layout);
+        ShowTheModsInTheGamesDataFolder(layout);
+    }
+
+    // Deleted from overwrite, it leaves MO2's Data folder too.
+    void DeleteSettingsFromOverwriteAsSeenInside(const ModOrganizerLayout& layout)
+    {
+        DeleteSettingsFromOverwrite(layout);
+        ShowTheModsInTheGamesDataFolder(layout);
     }
 
     void EslNotEnabled(const ModOrganizerLayout& layout)
@@ -934,19 +1027,53 @@ namespace
         ModOrganizerCase{ "a global instance with its mods elsewhere", true, AsInstalled, From::instanceFolder, 0, "will work", "",
                           { "MO2 data/mods/Address Library/SKSE/Plugins/versionlib-1-6-353-0.bin, format 2" } },
         ModOrganizerCase{ "a disabled mod", false, DisableBrindlewick, From::instanceFolder, 1, "Enable the mod Brindlewick in Mod Organizer 2", "plugin",
-                          { "1 mods enabled, 1 disabled" } },
-        ModOrganizerCase{ "overwrite winning over a mod", false, SettingsInOverwrite, From::modFolder, 0, "will work", "",
+                          { "1 mod enabled, 1 disabled" } },
+        ModOrganizerCase{ "overwrite winning over a mod, moved into the mod", false, SettingsInOverwrite, From::modFolder, 0,
+                          "will work", "",
                           { "WARNING  Mod Organizer 2: ", "MO2/overwrite/SKSE/Plugins/Brindlewick.toml: printQuestFormID = true",
-                            "Warning: Brindlewick.toml from overwrite hides the one in mod Brindlewick." } },
+                            "Warning: Brindlewick.toml in overwrite hides a different copy in mod Brindlewick. Mod Organizer "
+                            "2 keeps overwrite above every mod, so no priority in its list of mods changes that: delete it "
+                            "from ", "MO2/overwrite, or move it into mod Brindlewick to keep it." },
+                          {}, MoveSettingsFromOverwriteIntoTheMod },
+        ModOrganizerCase{ "overwrite winning over a mod, deleted there", false, SettingsInOverwrite, From::modFolder, 0,
+                          "will work", "", { "Warning: Brindlewick.toml in overwrite hides a different copy" }, {},
+                          DeleteSettingsFromOverwrite },
         ModOrganizerCase{ "two mods shipping the same file", false, OlderCopyAbove, From::modFolder, 1,
                           "[General] totalMessageCount: value is not found", "settings",
-                          { "Warning: Brindlewick.toml from mod Old Brindlewick hides the one in mod Brindlewick." } },
+                          { "Warning: Brindlewick.toml from mod Old Brindlewick hides a different copy in mod Brindlewick, "
+                            "which holds Brindlewick.dll: remove it from mod Old Brindlewick, or give mod Brindlewick the "
+                            "higher priority (in Mod Organizer 2's list of mods, drag it below mod Old Brindlewick)." },
+                          {}, GiveBrindlewickTheHigherPriority },
+        ModOrganizerCase{ "Brindlewick's own copy winning", false, OlderSettingsBelow, From::modFolder, 0, "will work", "",
+                          { "ok       Mod Organizer 2: " }, { "Warning:" } },
+        ModOrganizerCase{ "the same files in two mods", false, SameCopiesAbove, From::modFolder, 0, "will work", "",
+                          { "versionlib-1-6-353-0.bin, Brindlewick.toml from mod Copies" }, { "Warning:" } },
+        ModOrganizerCase{ "another mod's address library winning", false, DamagedLibraryAbove, From::modFolder, 1,
+                          "Install the address library for version 1.6.353.0 again: the file installed is damaged",
+                          "address_library",
+                          { "Warning: versionlib-1-6-353-0.bin from mod Old Address Library hides a different copy in mod "
+                            "Address Library, and the game reads the one from mod Old Address Library. If the one in mod "
+                            "Address Library is what you want, give mod Address Library the higher priority (in Mod "
+                            "Organizer 2's list of mods, drag it below mod Old Address Library), or remove it from mod Old "
+                            "Address Library." },
+                          { "Brindlewick's mod" }, RemoveLibraryFromTheOldMod },
+        ModOrganizerCase{ "run from MO2's list of executables", false, RunFromTheListOfExecutables, From::modFolder, 0,
+                          "will work", "",
+                          { "ok       Mod Organizer 2: ", "from mod Address Library; the game's Data folder shows each of them "
+                            "too, with the same content: the check runs inside Mod Organizer 2, from its list of executables." },
+                          { "Warning:" } },
+        ModOrganizerCase{ "run from MO2's list of executables, with settings in overwrite", false,
+                          RunFromTheListOfExecutablesWithSettingsInOverwrite, From::modFolder, 0, "will work", "",
+                          { "the check runs inside Mod Organizer 2",
+                            "Warning: Brindlewick.toml in overwrite hides a different copy in mod Brindlewick. " },
+                          { "the one in the game's Data folder" }, DeleteSettingsFromOverwriteAsSeenInside },
         ModOrganizerCase{ "the esl not enabled in the profile", false, EslNotEnabled, From::modFolder, 1,
                           "Enable Brindlewick.esl in the load order", "load_order",
                           { "MO2/profiles/Default/plugins.txt lists, but does not enable, Brindlewick.esl." } },
         ModOrganizerCase{ "an ini without gamePath", false, NoGamePath, From::modFolder, 1,
                           "Start Mod Organizer 2 once and choose the game", "mod_organizer",
-                          { "MO2/ModOrganizer.ini names no game folder ([General] gamePath)." } },
+                          { "MO2/ModOrganizer.ini names no game folder ([General] gamePath).",
+                            "Until then, Mod Organizer 2 cannot start the game from this instance." } },
         ModOrganizerCase{ "an ini without selected_profile", false, NoSelectedProfile, From::modFolder, 0, "will work", "",
                           { "profile Default, 2 mods enabled" } }),
         [](const auto& param_info) { return CaseName(param_info.param.what); });
