@@ -67,9 +67,9 @@ namespace Checker
             }
             switch (reason->consequence) {
             case Consequence::bare_key:
-                return fmt::format("{} will work, but the warning will show a bare key such as $BRWK_Msg00{{Main Quest}} "
+                return fmt::format("{} will work, but the warning will show a bare key such as {}{{Main Quest}} "
                                    "until this is put right. {}",
-                                   PluginName, reason->advice);
+                                   PluginName, reason->bareKey, reason->advice);
             case Consequence::unknown:
                 return fmt::format("{} could not be checked. {}", PluginName, reason->advice);
             case Consequence::stops: break;

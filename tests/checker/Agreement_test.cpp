@@ -28,6 +28,7 @@ namespace
     using namespace checktest;
     using ::testing::Contains;
     using ::testing::HasSubstr;
+    using ::testing::Not;
     using ::testing::StartsWith;
 
     std::vector<std::string> Lines(const std::string& text)
@@ -288,6 +289,77 @@ namespace
         WriteFile(game / Settings, "[General]\nprintQuestFormID = false\ntotalMessageCount = 7\nuseRandomMessages = true\n");
     }
 
+    void MessageCountOfTheWordings(const GameLayout& game)
+    {
+        WriteFile(game / Settings, "[General]\nprintQuestFormID = false\ntotalMessageCount = 5\nuseRandomMessages = true\n");
+    }
+
+    // The English file's text, as UTF-8 lines ending in CR LF.
+    std::string EnglishText(const GameLayout& game)
+    {
+        std::string text;
+        for (const std::string& line : Utf16Lines(ReadFile(game / English))) {
+            text += line + "\r\n";
+        }
+        return text;
+    }
+
+    // The translation file saved again by an editor, in another encoding.
+    void TranslationInUtf8(const GameLayout& game)
+    {
+        WriteFile(game / English, "\xEF\xBB\xBF" + EnglishText(game));
+    }
+
+    void TranslationInUtf16BigEndian(const GameLayout& game)
+    {
+        std::string bytes = Utf16File("");
+        for (const char c : EnglishText(game)) {
+            bytes += '\0';
+            bytes += c;
+        }
+        WriteFile(game / English, "\xFE\xFF" + bytes.substr(2));
+    }
+
+    void TranslationWithoutByteOrderMark(const GameLayout& game)
+    {
+        WriteFile(game / English, ReadFile(game / English).substr(2));
+    }
+
+    // The advice followed: saved again as UTF-16 LE with its byte-order mark.
+    void SaveTranslationAsUtf16(const GameLayout& game)
+    {
+        const std::string bytes = ReadFile(game / English);
+        std::string text;
+        if (bytes.starts_with("\xFE\xFF") || bytes.starts_with(std::string{ "\0", 1 })) {
+            for (std::size_t i = bytes.starts_with("\xFE\xFF") ? 3 : 1; i < bytes.size(); i += 2) {
+                text += bytes[i];
+            }
+        } else if (bytes.starts_with("\xEF\xBB\xBF")) {
+            text = bytes.substr(3);
+        } else {
+            for (std::size_t i = 0; i < bytes.size(); i += 2) {
+                text += bytes[i];
+            }
+        }
+        std::erase(text, '\r');
+        WriteFile(game / English, Utf16File(text));
+    }
+
+    // Saved as "Unicode", as an editor names UTF-16 LE.
+    void SettingsInUtf16(const GameLayout& game)
+    {
+        WriteFile(game / Settings, Utf16File(ReadFile(game / Settings)));
+    }
+
+    void SaveSettingsAsUtf8(const GameLayout& game)
+    {
+        std::string text;
+        for (const std::string& line : Utf16Lines(ReadFile(game / Settings))) {
+            text += line + "\n";
+        }
+        WriteFile(game / Settings, text);
+    }
+
     // --- The cases -------------------------------------------------------
 
     struct Case
@@ -305,6 +377,8 @@ namespace
         const char* reportHolds = "";  // a line of the report, on both builds
         const char* runtime = nullptr;  // SKSE_RUNTIME for the case, for the check and the game
         bool logWritten{ true };  // false: the plugin writes no log at all
+        // What the verdict's advice says to do; after it the check and the game agree that it works.
+        void (*advice)(const GameLayout&) = nullptr;
     };
 
     void PrintTo(const Case& param, std::ostream* out) { *out << param.what; }
@@ -348,6 +422,17 @@ namespace
         if (const auto quoted = QuotedMessage(native.output)) {
             EXPECT_THAT(log, HasSubstr(*quoted)) << "the check quotes a message that the plugin did not give";
         }
+        if (param.advice) {
+            param.advice(game);
+            const ProgramRun followed = game.RunNativeChecker({});
+            std::string logAfter;
+            const ProgramRun playedAfter = game.RunGame({ "drop:quest", "store:letter" }, logAfter);
+            EXPECT_EQ(followed.exitCode, 0) << followed.output;
+            EXPECT_THAT(VerdictLine(followed.output), HasSubstr("will work: it will start and rewrite both")) << followed.output;
+            EXPECT_EQ(playedAfter.exitCode, 0) << playedAfter.output;
+            EXPECT_THAT(Lines(playedAfter.output), Contains(StartsWith("game: the player reads \""))) << playedAfter.output;
+            EXPECT_THAT(playedAfter.output, Not(HasSubstr("(no translation)"))) << playedAfter.output;
+        }
         // Both sides in the test's output: the verdict, and what the game did.
         std::cout << "  check: " << VerdictLine(native.output) << "\n  game:  exit code " << played.exitCode;
         for (const std::string& line : Lines(played.output)) {
@@ -368,6 +453,11 @@ namespace
     const char* const NamedQuest = "game: notification \"$BRWK_Msg0";
     const char* const Unpatched = "host: SKSEPlugin_Load returned false";
     const char* const BareKey = "will work, but the warning will show a bare key such as $BRWK_Msg00{Main Quest}";
+    // Saving it again keeps the player's own wordings; reinstalling comes second.
+    const char* const TranslationResaved =
+        "Save Data/Interface/Translations/Brindlewick_ENGLISH.txt again as UTF-16 LE with its byte-order mark (in "
+        "Notepad: Save As, Encoding \"UTF-16 LE\"), which keeps the wordings in it. If you never edited it, you may "
+        "instead reinstall Brindlewick to put its translation file back.";
 
     INSTANTIATE_TEST_SUITE_P(Folders, Agreement, ::testing::Values(
         Case{ "a sound installation", Nothing, 0, "will work: it will start and rewrite both", "",
@@ -411,8 +501,30 @@ namespace
               "translations", 0, "game: the player reads key $BRWK_Msg00 with argument \"Main Quest\" (no translation)", "",
               "Translations: Data/Interface/Translations/Brindlewick_ENGLISH.txt lacks $BRWK_Msg00; the settings can show" },
         Case{ "a message count above the wordings", MessageCountAboveTheWordings, 1,
-              "Set totalMessageCount to 5 in the settings file Data/SKSE/Plugins/Brindlewick.toml", "translations",
-              0, "host: SKSEPlugin_Load returned true", "" },
+              "will work, but the warning will show a bare key such as $BRWK_Msg05{Main Quest} until this is put right. "
+              "In ENGLISH, CHINESE, CZECH, FRENCH, GERMAN, ITALIAN, JAPANESE, POLISH, RUSSIAN and SPANISH the warning "
+              "will show a bare key. Set totalMessageCount to 5 in the settings file Data/SKSE/Plugins/Brindlewick.toml",
+              "translations", 0, "host: SKSEPlugin_Load returned true", "",
+              "Translations: the files for ENGLISH, CHINESE, CZECH, FRENCH, GERMAN, ITALIAN, JAPANESE, POLISH, RUSSIAN "
+              "and SPANISH lack $BRWK_Msg05; the settings can show $BRWK_Msg00 to $BRWK_Msg06 (the game's language is "
+              "not known", nullptr, true, MessageCountOfTheWordings },
+        Case{ "a translation file saved as UTF-8", TranslationInUtf8, 1, TranslationResaved, "translations",
+              0, "game: the player reads key $BRWK_Msg0", "",
+              "Translations: Data/Interface/Translations/Brindlewick_ENGLISH.txt is saved as UTF-8, not as UTF-16 LE "
+              "with its byte-order mark", nullptr, true, SaveTranslationAsUtf16 },
+        Case{ "a translation file saved as UTF-16 BE", TranslationInUtf16BigEndian, 1, TranslationResaved, "translations",
+              0, "game: the player reads key $BRWK_Msg0", "",
+              "Brindlewick_ENGLISH.txt is saved as UTF-16 BE, not as UTF-16 LE", nullptr, true, SaveTranslationAsUtf16 },
+        Case{ "a translation file without its byte order mark", TranslationWithoutByteOrderMark, 1, TranslationResaved,
+              "translations", 0, "game: the player reads key $BRWK_Msg0", "",
+              "Brindlewick_ENGLISH.txt is saved as UTF-16 LE without its byte-order mark, not as UTF-16 LE",
+              nullptr, true, SaveTranslationAsUtf16 },
+        Case{ "a settings file saved as UTF-16", SettingsInUtf16, 1,
+              "Brindlewick will not work. Save the settings file Data/SKSE/Plugins/Brindlewick.toml again as UTF-8 (in "
+              "Notepad: Save As, Encoding \"UTF-8\").", "settings",
+              0, Unpatched, "[error] Error parsing file 'Data/SKSE/Plugins/Brindlewick.toml'",
+              "Settings: Data/SKSE/Plugins/Brindlewick.toml is saved as UTF-16 LE, and the plugin reads its settings in "
+              "UTF-8 only: ", nullptr, true, SaveSettingsAsUtf8 },
         Case{ "another game version", AnotherGameVersion, 1, "This game version is not supported yet", "game",
               1, "", "versionlib-1-6-640-0.bin",
               "-        Address library: not checked, this game version is not supported." },
