@@ -71,18 +71,18 @@ namespace Checker::details
             return SameIgnoringAsciiCase(FileName(file), fmt::format("{}.dll", PluginName));
         }
 
-        // The settings, translations and .esl that come with the plugin's DLL.
+        // The plugin's DLL, and the settings, translations and .esl that come with it.
         bool ComesWithThePlugin(const DataFile& file)
         {
             const std::string name = FileName(file);
-            return !IsPluginDll(file) && name.size() > PluginName.size() &&
+            return name.size() > PluginName.size() &&
                    SameIgnoringAsciiCase(std::string_view{ name }.substr(0, PluginName.size()), PluginName) &&
                    (name[PluginName.size()] == '.' || name[PluginName.size()] == '_');
         }
 
         // The mod that the game takes the plugin's DLL from: the one that
-        // holds Brindlewick, whose files belong with it. A DLL in overwrite
-        // belongs to the first mod below it that holds one too.
+        // holds Brindlewick, whose files belong with it, the DLL among them.
+        // A DLL in overwrite belongs to the first mod below it that holds one too.
         std::string PluginMod(const std::vector<DataFile>& files)
         {
             const auto dll = std::find_if(files.begin(), files.end(), IsPluginDll);
