@@ -149,36 +149,50 @@ namespace Checker::details
             return hiding;
         }
 
+        // "Brindlewick.toml in overwrite hides a different copy in mod Brindlewick"
+        std::string Hides(const Hiding& hiding)
+        {
+            const bool one = hiding.files.size() == 1;
+            const std::string home = hiding.home.empty() ? std::string{ GameDataLayer } : LayerName(hiding.home);
+            return fmt::format("{} {} {} {} {} {}", Listed(hiding.files), hiding.from == OverwriteLayer ? "in" : "from",
+                               LayerName(hiding.from), one ? "hides" : "hide", one ? "a different copy in" : "different copies in",
+                               home);
+        }
+
+        // No priority outranks overwrite: the copy there is to go, or to move
+        // into the mod it belongs in.
+        std::string OverwriteAdvice(const Hiding& hiding, const ModOrganizerInstance& instance)
+        {
+            const std::string it = hiding.files.size() == 1 ? "it" : "them";
+            return fmt::format("{}. Mod Organizer 2 keeps overwrite above every mod, so no priority in its list of mods "
+                               "changes that: delete {} from {}{}.",
+                               Hides(hiding), it, Shown(instance.overwrite),
+                               hiding.home.empty() ? ""
+                                                   : fmt::format(", or move {} into {} to keep {}", it, LayerName(hiding.home), it));
+        }
+
         // What to do about one or more files hidden alike, in plain words.
         std::string HidingAdvice(const Hiding& hiding, const ModOrganizerInstance& instance)
         {
-            const bool one = hiding.files.size() == 1;
-            const std::string files = Listed(hiding.files);
-            const std::string it = one ? "it" : "them";
-            const std::string home = hiding.home.empty() ? std::string{ GameDataLayer } : LayerName(hiding.home);
-            const std::string hides = fmt::format("{} {} {} {} {}", files, hiding.from == OverwriteLayer ? "in" : "from",
-                                                  LayerName(hiding.from), one ? "hides" : "hide",
-                                                  one ? "a different copy in " + home : "different copies in " + home);
             if (hiding.from == OverwriteLayer) {
-                return fmt::format("{}. Mod Organizer 2 keeps overwrite above every mod, so no priority in its list of "
-                                   "mods changes that: delete {} from {}{}.",
-                                   hides, it, Shown(instance.overwrite),
-                                   hiding.home.empty() ? "" : fmt::format(", or move {} into {} to keep {}", it, home, it));
+                return OverwriteAdvice(hiding, instance);
             }
-            const std::string remove = fmt::format("remove {} from {}", it, LayerName(hiding.from));
+            const std::string winner = LayerName(hiding.from);
+            const std::string remove = fmt::format("remove {} from {}", hiding.files.size() == 1 ? "it" : "them", winner);
             if (hiding.home.empty()) {
                 return fmt::format("{}, and the game reads the one from {}. If the game should read the one in the "
                                    "game's Data folder, {}.",
-                                   hides, LayerName(hiding.from), remove);
+                                   Hides(hiding), winner, remove);
             }
+            const std::string home = LayerName(hiding.home);
             const std::string priority = fmt::format("give {} the higher priority (in Mod Organizer 2's list of mods, "
                                                      "drag it below {})",
-                                                     home, LayerName(hiding.from));
+                                                     home, winner);
             if (hiding.withPlugin) {
-                return fmt::format("{}, which holds {}.dll: {}, or {}.", hides, PluginName, remove, priority);
+                return fmt::format("{}, which holds {}.dll: {}, or {}.", Hides(hiding), PluginName, remove, priority);
             }
             return fmt::format("{}, and the game reads the one from {}. If the one in {} is what you want, {}, or {}.",
-                               hides, LayerName(hiding.from), home, priority, remove);
+                               Hides(hiding), winner, home, priority, remove);
         }
 
         // Files hidden alike (the same layers, the same kind) under one piece of advice.
