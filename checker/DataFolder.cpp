@@ -6,6 +6,7 @@
 
 #include "AsciiCase.h"
 #include "FileSystem.h"
+#include "FileText.h"
 #include "GamePaths.h"
 
 namespace Checker
@@ -46,6 +47,17 @@ namespace Checker
         }
     }
 
+    std::vector<std::string> DataFile::hidden() const
+    {
+        std::vector<std::string> layers;
+        for (const LowerCopy& copy : below) {
+            if (!copy.same) {
+                layers.push_back(copy.layer);
+            }
+        }
+        return layers;
+    }
+
     DataFolder::DataFolder() : DataFolder(std::vector<DataLayer>{}) {}
 
     DataFolder::DataFolder(std::vector<DataLayer> layers, std::vector<DataLayer> disabled) :
@@ -67,7 +79,10 @@ namespace Checker
                 continue;
             }
             if (file.found) {
-                file.hidden.push_back(layer.name.empty() ? "the game's Data folder" : layer.name);
+                // Inside Mod Organizer 2's virtual file system every mod's
+                // file shows in the game's Data folder too, the same bytes.
+                file.below.push_back({ layer.name.empty() ? std::string{ GameDataLayer } : layer.name,
+                                       SameBytes(file.path, path) });
             } else {
                 file.found = true;
                 file.path = path;

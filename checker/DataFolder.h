@@ -18,14 +18,28 @@ namespace Checker
         Path folder;
     };
 
+    // How the layers are named where a file comes from: a mod's name, or these.
+    inline constexpr std::string_view OverwriteLayer = "overwrite";
+    inline constexpr std::string_view GameDataLayer = "the game's Data folder";
+
+    // A copy in a layer below the one the game reads.
+    struct LowerCopy
+    {
+        std::string layer;
+        bool same{ false };  // the same bytes as the copy the game reads: no second copy at all
+    };
+
     struct DataFile
     {
         std::string relative;            // as asked, from the Data folder
         Path path;                       // the copy the game reads, or where the game's own would be
         bool found{ false };
-        std::string from;                // the layer it comes from
-        std::vector<std::string> hidden; // the layers below that hold a copy too, hidden by it
+        std::string from;                // the layer it comes from; empty for the game's Data folder
+        std::vector<LowerCopy> below;    // the layers below that hold a copy too, highest first
         std::vector<std::string> disabled; // the disabled mods that hold a copy, which the game does not see
+
+        // The layers below whose copy differs from the one the game reads.
+        [[nodiscard]] std::vector<std::string> hidden() const;
     };
 
     class DataFolder

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "FileSystem.h"
@@ -57,5 +58,32 @@ namespace Checker
             return std::nullopt;
         }
         return bytes;
+    }
+
+    bool SameBytes(const Path& a, const Path& b)
+    {
+        const auto infoA = FileStatus(a);
+        const auto infoB = FileStatus(b);
+        if (!infoA || !infoB || infoA->size != infoB->size) {
+            return false;
+        }
+        const File fileA = Open(a);
+        const File fileB = Open(b);
+        if (!fileA || !fileB) {
+            return false;
+        }
+        constexpr std::size_t Chunk = 64 * 1024;
+        std::vector<char> chunkA(Chunk);
+        std::vector<char> chunkB(Chunk);
+        for (;;) {
+            const std::size_t gotA = std::fread(chunkA.data(), 1, Chunk, fileA.get());
+            const std::size_t gotB = std::fread(chunkB.data(), 1, Chunk, fileB.get());
+            if (gotA != gotB || std::memcmp(chunkA.data(), chunkB.data(), gotA) != 0) {
+                return false;
+            }
+            if (gotA < Chunk) {
+                return !std::ferror(fileA.get()) && !std::ferror(fileB.get());
+            }
+        }
     }
 }

@@ -30,6 +30,12 @@ namespace Checker
     // The first `count` bytes; no result for a shorter file or one that cannot be read.
     [[nodiscard]] std::optional<std::string> ReadFileStart(const Path& path, std::size_t count);
 
+    // Whether two files hold the same bytes: their sizes first, then a chunk
+    // of each at a time, so that comparing two copies of a large file (an
+    // address library of millions of entries) costs two chunks of memory,
+    // not the files. False when either cannot be read.
+    [[nodiscard]] bool SameBytes(const Path& a, const Path& b);
+
     // The lines of a text file, without a UTF-8 byte-order mark and without CR before LF.
     template <class Each>
     void ForEachLine(std::string_view text, Each&& each)

@@ -70,6 +70,9 @@ namespace Checker
         std::string advice;          // for a problem: what to do about it
         std::string effect;          // for a problem: what the game does meanwhile
         std::string pluginMessage;   // the plugin's own words for it, when it has some
+        // For a bare key: one that the warning will show. With no
+        // translations loaded at all, the first wording's.
+        std::string bareKey{ "$BRWK_Msg00" };
         JsonObject facts;            // the details, for --json
     };
 

@@ -1,7 +1,5 @@
 #include "Report.h"
 
-#include <cctype>
-
 #include <fmt/format.h>
 
 #include "GamePaths.h"
@@ -50,6 +48,16 @@ namespace Checker
             return out;
         }
 
+        // A sentence that goes on after "Until then,": its first word in
+        // lower case, unless it is a name such as Mod Organizer 2.
+        std::string AfterComma(std::string sentence)
+        {
+            if (sentence.starts_with("The ")) {
+                sentence[0] = 't';
+            }
+            return sentence;
+        }
+
         std::string VerdictText(const Report& report)
         {
             const Finding* reason = report.reason();
@@ -59,9 +67,9 @@ namespace Checker
             }
             switch (reason->consequence) {
             case Consequence::bare_key:
-                return fmt::format("{} will work, but the warning will show a bare key such as $BRWK_Msg00{{Main Quest}} "
+                return fmt::format("{} will work, but the warning will show a bare key such as {}{{Main Quest}} "
                                    "until this is put right. {}",
-                                   PluginName, reason->advice);
+                                   PluginName, reason->bareKey, reason->advice);
             case Consequence::unknown:
                 return fmt::format("{} could not be checked. {}", PluginName, reason->advice);
             case Consequence::stops: break;
@@ -79,9 +87,7 @@ namespace Checker
         out += "\nVerdict: " + VerdictText(report) + "\n";
         if (const Finding* reason = report.reason()) {
             if (!reason->effect.empty()) {
-                std::string effect = reason->effect;
-                effect[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(effect[0])));
-                out += "Until then, " + effect + "\n";
+                out += "Until then, " + AfterComma(reason->effect) + "\n";
             }
             if (!reason->pluginMessage.empty()) {
                 out += "The plugin's own message:\n" + Indented(reason->pluginMessage, "    ");

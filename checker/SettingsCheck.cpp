@@ -5,9 +5,11 @@
 #include <fmt/format.h>
 
 #include "CheckSteps.h"
+#include "FileText.h"
 #include "Plugin.h"
 #include "PluginRun.h"
 #include "Settings.h"
+#include "TranslationFile.h"
 
 namespace Checker::details
 {
@@ -27,6 +29,18 @@ namespace Checker::details
 
     namespace
     {
+        // A settings file saved as UTF-16 (as an editor may, when told to
+        // save "Unicode"), which the plugin's TOML reader takes as UTF-8 and
+        // refuses at its first line; none for another encoding.
+        std::optional<TextEncoding> Utf16Encoding(const Path& path)
+        {
+            const auto bytes = ReadFileText(path);
+            const TextEncoding encoding = bytes ? EncodingOf(*bytes) : TextEncoding::unknown;
+            const bool utf16 = encoding == TextEncoding::utf16le || encoding == TextEncoding::utf16le_without_mark ||
+                               encoding == TextEncoding::utf16be;
+            return utf16 ? std::optional{ encoding } : std::nullopt;
+        }
+
         // The plugin's own reading, from the file under its name on disk,
         // with the messages naming it as the plugin does.
         void LoadSettings(const Path& path)
@@ -48,6 +62,13 @@ namespace Checker::details
                 if (auto enable = EnableModHolding(Config::details::SettingsPath, kind)) {
                     finding.advice = std::move(*enable);
                 }
+            } else if (const auto utf16 = error.line > 0 ? Utf16Encoding(path) : std::nullopt) {
+                finding.line = fmt::format("Settings: {} is saved as {}, and the plugin reads its settings in UTF-8 "
+                                           "only: {} (line {}, column {}).",
+                                           Shown(path), EncodingName(*utf16), error.description, error.line, error.column);
+                finding.advice = fmt::format("Save the settings file {} again as UTF-8 (in Notepad: Save As, Encoding "
+                                             "\"UTF-8\").",
+                                             Shown(path));
             } else if (error.line > 0) {
                 finding.line = fmt::format("Settings: {} cannot be read: {} (line {}, column {}).", Shown(path),
                                            error.description, error.line, error.column);

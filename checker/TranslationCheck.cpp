@@ -31,9 +31,13 @@ namespace Checker::details
         // The wordings that come in the plugin's translation files.
         constexpr std::uint32_t ShippedWordings = 5;
 
-        constexpr const char* RawKeyEffect =
-            "The plugin starts and rewrites both paths, but the warning shows a bare key such as $BRWK_Msg00{Main Quest} "
-            "instead of a sentence.";
+        // `key`: one that the warning will show bare.
+        std::string RawKeyEffect(std::string_view key)
+        {
+            return fmt::format("The plugin starts and rewrites both paths, but the warning shows a bare key such as "
+                               "{}{{Main Quest}} instead of a sentence.",
+                               key);
+        }
     }
 
     namespace
@@ -49,6 +53,7 @@ namespace Checker::details
             FileKind kind{ FileKind::missing };
             bool present{ false };                     // read whole
             bool readable{ false };                    // UTF-16 with its byte-order mark
+            TextEncoding encoding{ TextEncoding::unknown };
             std::uint32_t held{ 0 };                   // wordings from 00 up without a gap, at most the ones needed
             std::optional<std::string> firstMissing;   // the first key the settings can show that it lacks
         };
@@ -64,6 +69,7 @@ namespace Checker::details
             judged.present = bytes.has_value();
             const auto keys = bytes ? ReadTranslationKeys(*bytes) : TranslationKeys{};
             judged.readable = keys.has_byte_order_mark;
+            judged.encoding = bytes ? EncodingOf(*bytes) : TextEncoding::unknown;
             // Up to the first key missing: a count of billions costs no more
             // than the keys the file holds. Wordings beyond those are fine.
             while (judged.readable && judged.held <= highest &&
@@ -95,18 +101,32 @@ namespace Checker::details
             return languages;
         }
 
-        // `settings`: what judged the wordings, the settings or the built-in ones.
-        std::string Problem(const Judged& judged, const std::string& range, const std::string& settings)
+        // Saved in an encoding that an editor can save it from again as the one the game reads.
+        bool SavedInAnotherEncoding(const Judged& judged)
+        {
+            return judged.present && !judged.readable && !EncodingName(judged.encoding).empty();
+        }
+
+        // Why the game reads nothing from a file; none when it reads the file.
+        std::optional<std::string> Unread(const Judged& judged)
         {
             if (!judged.present) {
                 return fmt::format("{} {}", Shown(judged.path),
                                    judged.kind == FileKind::file ? "cannot be read" : Absence(judged.kind));
             }
-            if (!judged.readable) {
-                return fmt::format("{} is not UTF-16 text with a byte-order mark, the only form the script extender reads",
-                                   Shown(judged.path));
+            if (judged.readable) {
+                return std::nullopt;
             }
-            return fmt::format("{} lacks {}; {} can show {}", Shown(judged.path), *judged.firstMissing, settings, range);
+            if (judged.encoding == TextEncoding::empty) {
+                return fmt::format("{} is empty", Shown(judged.path));
+            }
+            if (SavedInAnotherEncoding(judged)) {
+                return fmt::format("{} is saved as {}, not as UTF-16 LE with its byte-order mark, the only form the "
+                                   "script extender reads",
+                                   Shown(judged.path), EncodingName(judged.encoding));
+            }
+            return fmt::format("{} is not UTF-16 text with a byte-order mark, the only form the script extender reads",
+                               Shown(judged.path));
         }
 
         // `several`: more languages' files lack wordings than this one.
@@ -118,6 +138,13 @@ namespace Checker::details
             }
             if (!judged.present) {
                 return EnableModHolding(judged.relative, judged.kind).value_or(reinstall + ".");
+            }
+            if (SavedInAnotherEncoding(judged)) {
+                // Reinstalling first would throw away the player's own wordings.
+                return fmt::format("Save {} again as UTF-16 LE with its byte-order mark (in Notepad: Save As, "
+                                   "Encoding \"UTF-16 LE\"), which keeps the wordings in it. If you never edited it, "
+                                   "you may instead reinstall {} to put its translation file back.",
+                                   Shown(judged.path), PluginName);
             }
             if (!judged.readable) {
                 return reinstall + ": the game cannot read the one installed.";
@@ -152,7 +179,8 @@ namespace Checker::details
         {
             JsonObject file;
             file.add("language", judged.language).add("path", Shown(judged.path)).add("present", judged.present)
-                .add("is_folder", judged.kind == FileKind::folder).add("byte_order_mark", judged.readable).add("complete", !judged.firstMissing.has_value());
+                .add("is_folder", judged.kind == FileKind::folder).add("byte_order_mark", judged.readable)
+                .add("encoding", EncodingName(judged.encoding)).add("complete", !judged.firstMissing.has_value());
             if (judged.firstMissing) {
                 file.add("first_missing", *judged.firstMissing);
             }
@@ -166,6 +194,29 @@ namespace Checker::details
                 languages.push_back(each->language);
             }
             return languages;
+        }
+
+        // What the files lack, those that lack the same first key together.
+        // `settings`: what judged the wordings, the settings or the built-in ones.
+        std::string Problems(const std::vector<const Judged*>& lacking, const std::string& range, const std::string& settings)
+        {
+            std::vector<std::string> parts;
+            std::vector<std::pair<std::string, std::vector<const Judged*>>> byKey;
+            for (const Judged* each : lacking) {
+                if (const auto unread = Unread(*each)) {
+                    parts.push_back(*unread);
+                    continue;
+                }
+                const auto known = std::find_if(byKey.begin(), byKey.end(),
+                                                [&](const auto& entry) { return entry.first == *each->firstMissing; });
+                (known == byKey.end() ? byKey.emplace_back(*each->firstMissing, std::vector<const Judged*>{}).second
+                                      : known->second).push_back(each);
+            }
+            for (const auto& [key, files] : byKey) {
+                parts.push_back(files.size() == 1 ? fmt::format("{} lacks {}", Shown(files.front()->path), key)
+                                                  : fmt::format("the files for {} lack {}", Listed(LanguagesOf(files)), key));
+            }
+            return Listed(parts) + (byKey.empty() ? "" : fmt::format("; {} can show {}", settings, range));
         }
     }
 
@@ -210,17 +261,14 @@ namespace Checker::details
                                                  Shown(judged.front().path), range, settings, which);
             return finding;
         }
-        std::vector<std::string> problems;
-        for (const Judged* each : lacking) {
-            problems.push_back(Problem(*each, range, settings));
-        }
         finding.status = Status::problem;
-        finding.line = fmt::format("Translations: {}{}.", Listed(problems), which);
+        finding.line = fmt::format("Translations: {}{}.", Problems(lacking, range, settings), which);
+        finding.bareKey = *lacking.front()->firstMissing;
         const std::string where =
             several ? fmt::format("In {} the warning will show a bare key. ", Listed(LanguagesOf(lacking))) : "";
         finding.advice = where + Advice(*lacking.front(), highest, lacking.size() > 1);
-        finding.effect = several ? fmt::format("{} In the other languages it shows the sentence.", RawKeyEffect)
-                                 : RawKeyEffect;
+        finding.effect = fmt::format("{}{}", RawKeyEffect(finding.bareKey),
+                                     several ? " In the other languages it shows the sentence." : "");
         return finding;
     }
 
@@ -241,7 +289,7 @@ namespace Checker::details
         if (auto enable = EnableModHolding(relative, KindAt(path))) {
             finding.advice = std::move(*enable);
         }
-        finding.effect = RawKeyEffect;
+        finding.effect = RawKeyEffect(finding.bareKey);
         return finding;
     }
 }

@@ -1,5 +1,7 @@
 #include "TranslationFile.h"
 
+#include "WideText.h"
+
 namespace Checker
 {
     namespace
@@ -51,6 +53,52 @@ namespace Checker
             }
             return out;
         }
+    }
+
+    TextEncoding EncodingOf(std::string_view bytes)
+    {
+        if (bytes.empty()) {
+            return TextEncoding::empty;
+        }
+        if (bytes.starts_with("\xFF\xFE")) {
+            return TextEncoding::utf16le;
+        }
+        if (bytes.starts_with("\xFE\xFF")) {
+            return TextEncoding::utf16be;
+        }
+        if (bytes.starts_with("\xEF\xBB\xBF")) {
+            return TextEncoding::utf8;
+        }
+        // UTF-16 without its mark: the keys and most text of the game's
+        // languages are ASCII, whose high byte is NUL, second in each pair
+        // in little-endian order and first in big-endian.
+        std::size_t first = 0;
+        std::size_t second = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\0') {
+                ++(i % 2 == 0 ? first : second);
+            }
+        }
+        if (first == 0 && second == 0) {
+            return details::Utf16FromUtf8(bytes) ? TextEncoding::utf8 : TextEncoding::ansi;
+        }
+        return second > 2 * first ? TextEncoding::utf16le_without_mark
+               : first > 2 * second ? TextEncoding::utf16be
+                                    : TextEncoding::unknown;
+    }
+
+    std::string_view EncodingName(TextEncoding encoding)
+    {
+        switch (encoding) {
+        case TextEncoding::utf16le: return "UTF-16 LE";
+        case TextEncoding::utf16le_without_mark: return "UTF-16 LE without its byte-order mark";
+        case TextEncoding::utf16be: return "UTF-16 BE";
+        case TextEncoding::utf8: return "UTF-8";
+        case TextEncoding::ansi: return "ANSI (a Windows code page)";
+        case TextEncoding::empty:
+        case TextEncoding::unknown: break;
+        }
+        return {};
     }
 
     TranslationKeys ReadTranslationKeys(std::string_view bytes)

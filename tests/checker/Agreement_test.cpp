@@ -28,6 +28,7 @@ namespace
     using namespace checktest;
     using ::testing::Contains;
     using ::testing::HasSubstr;
+    using ::testing::Not;
     using ::testing::StartsWith;
 
     std::vector<std::string> Lines(const std::string& text)
@@ -346,6 +347,77 @@ namespace
         WriteFile(game / Settings, "[General]\nprintQuestFormID = false\ntotalMessageCount = 7\nuseRandomMessages = true\n");
     }
 
+    void MessageCountOfTheWordings(const GameLayout& game)
+    {
+        WriteFile(game / Settings, "[General]\nprintQuestFormID = false\ntotalMessageCount = 5\nuseRandomMessages = true\n");
+    }
+
+    // The English file's text, as UTF-8 lines ending in CR LF.
+    std::string EnglishText(const GameLayout& game)
+    {
+        std::string text;
+        for (const std::string& line : Utf16Lines(ReadFile(game / English))) {
+            text += line + "\r\n";
+        }
+        return text;
+    }
+
+    // The translation file saved again by an editor, in another encoding.
+    void TranslationInUtf8(const GameLayout& game)
+    {
+        WriteFile(game / English, "\xEF\xBB\xBF" + EnglishText(game));
+    }
+
+    void TranslationInUtf16BigEndian(const GameLayout& game)
+    {
+        std::string bytes = Utf16File("");
+        for (const char c : EnglishText(game)) {
+            bytes += '\0';
+            bytes += c;
+        }
+        WriteFile(game / English, "\xFE\xFF" + bytes.substr(2));
+    }
+
+    void TranslationWithoutByteOrderMark(const GameLayout& game)
+    {
+        WriteFile(game / English, ReadFile(game / English).substr(2));
+    }
+
+    // The advice followed: saved again as UTF-16 LE with its byte-order mark.
+    void SaveTranslationAsUtf16(const GameLayout& game)
+    {
+        const std::string bytes = ReadFile(game / English);
+        std::string text;
+        if (bytes.starts_with("\xFE\xFF") || bytes.starts_with(std::string{ "\0", 1 })) {
+            for (std::size_t i = bytes.starts_with("\xFE\xFF") ? 3 : 1; i < bytes.size(); i += 2) {
+                text += bytes[i];
+            }
+        } else if (bytes.starts_with("\xEF\xBB\xBF")) {
+            text = bytes.substr(3);
+        } else {
+            for (std::size_t i = 0; i < bytes.size(); i += 2) {
+                text += bytes[i];
+            }
+        }
+        std::erase(text, '\r');
+        WriteFile(game / English, Utf16File(text));
+    }
+
+    // Saved as "Unicode", as an editor names UTF-16 LE.
+    void SettingsInUtf16(const GameLayout& game)
+    {
+        WriteFile(game / Settings, Utf16File(ReadFile(game / Settings)));
+    }
+
+    void SaveSettingsAsUtf8(const GameLayout& game)
+    {
+        std::string text;
+        for (const std::string& line : Utf16Lines(ReadFile(game / Settings))) {
+            text += line + "\n";
+        }
+        WriteFile(game / Settings, text);
+    }
+
     // --- The cases -------------------------------------------------------
 
     struct Case
@@ -363,8 +435,8 @@ namespace
         const char* reportHolds = "";  // a line of the report, on both builds
         const char* runtime = nullptr;  // SKSE_RUNTIME for the case, for the check and the game
         bool logWritten{ true };  // false: the plugin writes no log at all
-        // What the verdict's advice says to do; after it, the plugin works.
-        void (*fix)(const GameLayout&) = nullptr;
+        // What the verdict's advice says to do; after it the check and the game agree that it works.
+        void (*advice)(const GameLayout&) = nullptr;
     };
 
     void PrintTo(const Case& param, std::ostream* out) { *out << param.what; }
@@ -408,13 +480,18 @@ namespace
         if (const auto quoted = QuotedMessage(native.output)) {
             EXPECT_THAT(log, HasSubstr(*quoted)) << "the check quotes a message that the plugin did not give";
         }
-        if (param.fix) {
-            param.fix(game);
-            const ProgramRun fixed = game.RunNativeChecker({});
-            const ProgramRun fixedOnWindows = game.RunWindowsChecker({});
-            EXPECT_EQ(fixed.exitCode, 0) << fixed.output;
-            EXPECT_EQ(Body(fixedOnWindows.output), Body(fixed.output));
-            EXPECT_THAT(VerdictLine(fixed.output), HasSubstr("will work: it will start")) << fixed.output;
+        if (param.advice) {
+            param.advice(game);
+            const ProgramRun followed = game.RunNativeChecker({});
+            const ProgramRun followedOnWindows = game.RunWindowsChecker({});
+            std::string logAfter;
+            const ProgramRun playedAfter = game.RunGame({ "drop:quest", "store:letter" }, logAfter);
+            EXPECT_EQ(followed.exitCode, 0) << followed.output;
+            EXPECT_EQ(Body(followedOnWindows.output), Body(followed.output));
+            EXPECT_THAT(VerdictLine(followed.output), HasSubstr("will work: it will start and rewrite both")) << followed.output;
+            EXPECT_EQ(playedAfter.exitCode, 0) << playedAfter.output;
+            EXPECT_THAT(Lines(playedAfter.output), Contains(StartsWith("game: the player reads \""))) << playedAfter.output;
+            EXPECT_THAT(playedAfter.output, Not(HasSubstr("(no translation)"))) << playedAfter.output;
         }
         // Both sides in the test's output: the verdict, and what the game did.
         std::cout << "  check: " << VerdictLine(native.output) << "\n  game:  exit code " << played.exitCode;
@@ -436,6 +513,11 @@ namespace
     const char* const NamedQuest = "game: notification \"$BRWK_Msg0";
     const char* const Unpatched = "host: SKSEPlugin_Load returned false";
     const char* const BareKey = "will work, but the warning will show a bare key such as $BRWK_Msg00{Main Quest}";
+    // Saving it again keeps the player's own wordings; reinstalling comes second.
+    const char* const TranslationResaved =
+        "Save Data/Interface/Translations/Brindlewick_ENGLISH.txt again as UTF-16 LE with its byte-order mark (in "
+        "Notepad: Save As, Encoding \"UTF-16 LE\"), which keeps the wordings in it. If you never edited it, you may "
+        "instead reinstall Brindlewick to put its translation file back.";
 
     INSTANTIATE_TEST_SUITE_P(Folders, Agreement, ::testing::Values(
         Case{ "a sound installation", Nothing, 0, "will work: it will start and rewrite both", "",
@@ -481,8 +563,30 @@ namespace
               "translations", 0, "game: the player reads key $BRWK_Msg00 with argument \"Main Quest\" (no translation)", "",
               "Translations: Data/Interface/Translations/Brindlewick_ENGLISH.txt lacks $BRWK_Msg00; the settings can show" },
         Case{ "a message count above the wordings", MessageCountAboveTheWordings, 1,
-              "Set totalMessageCount to 5 in the settings file Data/SKSE/Plugins/Brindlewick.toml", "translations",
-              0, "host: SKSEPlugin_Load returned true", "" },
+              "will work, but the warning will show a bare key such as $BRWK_Msg05{Main Quest} until this is put right. "
+              "In ENGLISH, CHINESE, CZECH, FRENCH, GERMAN, ITALIAN, JAPANESE, POLISH, RUSSIAN and SPANISH the warning "
+              "will show a bare key. Set totalMessageCount to 5 in the settings file Data/SKSE/Plugins/Brindlewick.toml",
+              "translations", 0, "host: SKSEPlugin_Load returned true", "",
+              "Translations: the files for ENGLISH, CHINESE, CZECH, FRENCH, GERMAN, ITALIAN, JAPANESE, POLISH, RUSSIAN "
+              "and SPANISH lack $BRWK_Msg05; the settings can show $BRWK_Msg00 to $BRWK_Msg06 (the game's language is "
+              "not known", nullptr, true, MessageCountOfTheWordings },
+        Case{ "a translation file saved as UTF-8", TranslationInUtf8, 1, TranslationResaved, "translations",
+              0, "game: the player reads key $BRWK_Msg0", "",
+              "Translations: Data/Interface/Translations/Brindlewick_ENGLISH.txt is saved as UTF-8, not as UTF-16 LE "
+              "with its byte-order mark", nullptr, true, SaveTranslationAsUtf16 },
+        Case{ "a translation file saved as UTF-16 BE", TranslationInUtf16BigEndian, 1, TranslationResaved, "translations",
+              0, "game: the player reads key $BRWK_Msg0", "",
+              "Brindlewick_ENGLISH.txt is saved as UTF-16 BE, not as UTF-16 LE", nullptr, true, SaveTranslationAsUtf16 },
+        Case{ "a translation file without its byte order mark", TranslationWithoutByteOrderMark, 1, TranslationResaved,
+              "translations", 0, "game: the player reads key $BRWK_Msg0", "",
+              "Brindlewick_ENGLISH.txt is saved as UTF-16 LE without its byte-order mark, not as UTF-16 LE",
+              nullptr, true, SaveTranslationAsUtf16 },
+        Case{ "a settings file saved as UTF-16", SettingsInUtf16, 1,
+              "Brindlewick will not work. Save the settings file Data/SKSE/Plugins/Brindlewick.toml again as UTF-8 (in "
+              "Notepad: Save As, Encoding \"UTF-8\").", "settings",
+              0, Unpatched, "[error] Error parsing file 'Data/SKSE/Plugins/Brindlewick.toml'",
+              "Settings: Data/SKSE/Plugins/Brindlewick.toml is saved as UTF-16 LE, and the plugin reads its settings in "
+              "UTF-8 only: ", nullptr, true, SaveSettingsAsUtf8 },
         Case{ "another game version", AnotherGameVersion, 1, "This game version is not supported yet", "game",
               1, "", "versionlib-1-6-640-0.bin",
               "-        Address library: not checked, this game version is not supported." },
@@ -928,6 +1032,7 @@ namespace
     using namespace checktest;
     using ::testing::Contains;
     using ::testing::HasSubstr;
+    using ::testing::Not;
     namespace fs = std::filesystem;
 
     // --- Mod Organizer 2 ---------------------------------------------------
@@ -1008,8 +1113,9 @@ namespace
         const char* verdict;
         const char* reason;  // "" when it works
         std::vector<const char*> lines;  // each in a line of the report
-        // What the verdict's advice says to do; after it, the plugin works.
-        void (*fix)(const ModOrganizerLayout&) = nullptr;
+        std::vector<const char*> absent{};  // in no line of the report
+        // What the warning or the verdict says to do; after it the check says that the plugin works, with no warning.
+        void (*advice)(const ModOrganizerLayout&) = nullptr;
     };
 
     void PrintTo(const ModOrganizerCase& param, std::ostream* out) { *out << param.what; }
@@ -1042,15 +1148,20 @@ namespace
         for (const char* line : param.lines) {
             EXPECT_THAT(native.output, HasSubstr(line)) << native.output;
         }
-        if (param.fix) {
-            param.fix(layout);
-            const ProgramRun fixed = checktest::Run({ BRINDLEWICK_NATIVE_CHECKER, named[0] }, fs::temp_directory_path());
-            const ProgramRun fixedOnWindows = RunWindows(plugins / "brindlewick-check.exe", windowsNamed, fs::temp_directory_path());
-            EXPECT_EQ(fixed.exitCode, 0) << fixed.output;
-            ExpectSameReports(fixed, fixedOnWindows);
-            EXPECT_THAT(VerdictLine(fixed.output), HasSubstr("will work: it will start")) << fixed.output;
+        for (const char* line : param.absent) {
+            EXPECT_THAT(native.output, Not(HasSubstr(line))) << native.output;
         }
         std::cout << "  check: " << VerdictLine(native.output) << "\n";
+        if (param.advice) {
+            param.advice(layout);
+            const ProgramRun followed = checktest::Run({ BRINDLEWICK_NATIVE_CHECKER, named[0] }, fs::temp_directory_path());
+            const ProgramRun followedOnWindows =
+                RunWindows(plugins / "brindlewick-check.exe", windowsNamed, fs::temp_directory_path());
+            EXPECT_EQ(followed.exitCode, 0) << followed.output;
+            ExpectSameReports(followed, followedOnWindows);
+            EXPECT_THAT(VerdictLine(followed.output), HasSubstr("will work")) << followed.output;
+            EXPECT_THAT(followed.output, Not(HasSubstr("Warning:"))) << followed.output;
+        }
     }
 
     void AsInstalled(const ModOrganizerLayout&) {}
@@ -1111,6 +1222,85 @@ namespace
         WriteFile(layout.base / "profiles/Default/modlist.txt", "+Old Brindlewick\r\n+Brindlewick\r\n+Address Library\r\n");
     }
 
+    void MoveSettingsFromOverwriteIntoTheMod(const ModOrganizerLayout& layout)
+    {
+        fs::rename(layout.base / "overwrite/SKSE/Plugins/Brindlewick.toml",
+                   layout.mod("Brindlewick") / "SKSE/Plugins/Brindlewick.toml");
+    }
+
+    void DeleteSettingsFromOverwrite(const ModOrganizerLayout& layout)
+    {
+        fs::remove(layout.base / "overwrite/SKSE/Plugins/Brindlewick.toml");
+    }
+
+    void GiveBrindlewickTheHigherPriority(const ModOrganizerLayout& layout)
+    {
+        WriteFile(layout.base / "profiles/Default/modlist.txt", "+Brindlewick\r\n+Old Brindlewick\r\n+Address Library\r\n");
+    }
+
+    // Another settings file in a mod of lower priority, which Brindlewick's own hides.
+    void OlderSettingsBelow(const ModOrganizerLayout& layout)
+    {
+        fs::create_directories(layout.mod("Old Settings") / "SKSE/Plugins");
+        WriteFile(layout.mod("Old Settings") / "SKSE/Plugins/Brindlewick.toml", "[General]\nprintQuestFormID = false\n");
+        WriteFile(layout.base / "profiles/Default/modlist.txt", "+Brindlewick\r\n+Old Settings\r\n+Address Library\r\n");
+    }
+
+    // The same settings file and address library again, in a mod of higher priority.
+    void SameCopiesAbove(const ModOrganizerLayout& layout)
+    {
+        for (const char* file : { "SKSE/Plugins/Brindlewick.toml", "SKSE/Plugins/versionlib-1-6-353-0.bin" }) {
+            const fs::path from = layout.mod(std::string_view{ file }.ends_with(".bin") ? "Address Library" : "Brindlewick") / file;
+            fs::create_directories((layout.mod("Copies") / file).parent_path());
+            fs::copy_file(from, layout.mod("Copies") / file);
+        }
+        WriteFile(layout.base / "profiles/Default/modlist.txt", "+Copies\r\n+Brindlewick\r\n+Address Library\r\n");
+    }
+
+    // A damaged address library in another mod, of higher priority.
+    void DamagedLibraryAbove(const ModOrganizerLayout& layout)
+    {
+        const fs::path file = "SKSE/Plugins/versionlib-1-6-353-0.bin";
+        fs::create_directories((layout.mod("Old Address Library") / file).parent_path());
+        const std::string bytes = ReadFile(layout.mod("Address Library") / file);
+        WriteFile(layout.mod("Old Address Library") / file, bytes.substr(0, bytes.size() - 20));
+        WriteFile(layout.base / "profiles/Default/modlist.txt",
+                  "+Brindlewick\r\n+Old Address Library\r\n+Address Library\r\n");
+    }
+
+    void RemoveLibraryFromTheOldMod(const ModOrganizerLayout& layout)
+    {
+        fs::remove(layout.mod("Old Address Library") / "SKSE/Plugins/versionlib-1-6-353-0.bin");
+    }
+
+    // What a program started from MO2's list of executables sees: the
+    // enabled mods' files (and overwrite's) in the game's Data folder too,
+    // the one of highest priority where two mods hold one.
+    void ShowTheModsInTheGamesDataFolder(const ModOrganizerLayout& layout)
+    {
+        for (const fs::path& layer : { layout.mod("Address Library"), layout.mod("Brindlewick"), layout.base / "overwrite" }) {
+            fs::copy(layer, layout.game / "Data", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
+    }
+
+    void RunFromTheListOfExecutables(const ModOrganizerLayout& layout)
+    {
+        ShowTheModsInTheGamesDataFolder(layout);
+    }
+
+    void RunFromTheListOfExecutablesWithSettingsInOverwrite(const ModOrganizerLayout& layout)
+    {
+        SettingsInOverwrite(layout);
+        ShowTheModsInTheGamesDataFolder(layout);
+    }
+
+    // Deleted from overwrite, it leaves MO2's Data folder too.
+    void DeleteSettingsFromOverwriteAsSeenInside(const ModOrganizerLayout& layout)
+    {
+        DeleteSettingsFromOverwrite(layout);
+        ShowTheModsInTheGamesDataFolder(layout);
+    }
+
     void EslNotEnabled(const ModOrganizerLayout& layout)
     {
         WriteFile(layout.base / "profiles/Default/plugins.txt", "Brindlewick.esl\r\n");
@@ -1138,32 +1328,66 @@ namespace
         ModOrganizerCase{ "a global instance with its mods elsewhere", true, AsInstalled, From::instanceFolder, 0, "will work", "",
                           { "MO2 data/mods/Address Library/SKSE/Plugins/versionlib-1-6-353-0.bin, format 2" } },
         ModOrganizerCase{ "a disabled mod", false, DisableBrindlewick, From::instanceFolder, 1, "Enable the mod Brindlewick in Mod Organizer 2", "plugin",
-                          { "1 mods enabled, 1 disabled" }, EnableEveryMod },
+                          { "1 mod enabled, 1 disabled" }, {}, EnableEveryMod },
         ModOrganizerCase{ "the address library's mod disabled", false, DisableAddressLibrary, From::modFolder, 1,
                           "Enable the mod Address Library in Mod Organizer 2", "address_library",
                           { "PROBLEM  Address library: Data/SKSE/Plugins/versionlib-1-6-353-0.bin is missing." },
-                          EnableEveryMod },
+                          {}, EnableEveryMod },
         ModOrganizerCase{ "the settings in a disabled mod", false, InDisabledModOfItsOwn<SettingsFile, SettingsMod>,
                           From::modFolder, 1, "Enable the mod My Settings in Mod Organizer 2", "settings",
-                          { "PROBLEM  Settings: Data/SKSE/Plugins/Brindlewick.toml is missing." }, EnableEveryMod },
+                          { "PROBLEM  Settings: Data/SKSE/Plugins/Brindlewick.toml is missing." }, {}, EnableEveryMod },
         ModOrganizerCase{ "the translations in a disabled mod", false, InDisabledModOfItsOwn<TranslationsFolder, TranslationsMod>,
                           From::modFolder, 1, "will show a bare key such as $BRWK_Msg00{Main Quest} until this is put "
-                          "right. Enable the mod Translations in Mod Organizer 2", "translations", {}, EnableEveryMod },
+                          "right. Enable the mod Translations in Mod Organizer 2", "translations", {}, {}, EnableEveryMod },
         ModOrganizerCase{ "the esl in a disabled mod", false, InDisabledModOfItsOwn<EslFile, EslMod>,
                           From::modFolder, 1, "Enable the mod Plugin File in Mod Organizer 2", "esl",
-                          { "PROBLEM  Plugin file: Data/Brindlewick.esl is missing." }, EnableEveryMod },
-        ModOrganizerCase{ "overwrite winning over a mod", false, SettingsInOverwrite, From::modFolder, 0, "will work", "",
+                          { "PROBLEM  Plugin file: Data/Brindlewick.esl is missing." }, {}, EnableEveryMod },
+        ModOrganizerCase{ "overwrite winning over a mod, moved into the mod", false, SettingsInOverwrite, From::modFolder, 0,
+                          "will work", "",
                           { "WARNING  Mod Organizer 2: ", "MO2/overwrite/SKSE/Plugins/Brindlewick.toml: printQuestFormID = true",
-                            "Warning: Brindlewick.toml from overwrite hides the one in mod Brindlewick." } },
+                            "Warning: Brindlewick.toml in overwrite hides a different copy in mod Brindlewick. Mod Organizer "
+                            "2 keeps overwrite above every mod, so no priority in its list of mods changes that: delete it "
+                            "from ", "MO2/overwrite, or move it into mod Brindlewick to keep it." },
+                          {}, MoveSettingsFromOverwriteIntoTheMod },
+        ModOrganizerCase{ "overwrite winning over a mod, deleted there", false, SettingsInOverwrite, From::modFolder, 0,
+                          "will work", "", { "Warning: Brindlewick.toml in overwrite hides a different copy" }, {},
+                          DeleteSettingsFromOverwrite },
         ModOrganizerCase{ "two mods shipping the same file", false, OlderCopyAbove, From::modFolder, 1,
                           "[General] totalMessageCount: value is not found", "settings",
-                          { "Warning: Brindlewick.toml from mod Old Brindlewick hides the one in mod Brindlewick." } },
+                          { "Warning: Brindlewick.toml from mod Old Brindlewick hides a different copy in mod Brindlewick, "
+                            "which holds Brindlewick.dll: remove it from mod Old Brindlewick, or give mod Brindlewick the "
+                            "higher priority (in Mod Organizer 2's list of mods, drag it below mod Old Brindlewick)." },
+                          {}, GiveBrindlewickTheHigherPriority },
+        ModOrganizerCase{ "Brindlewick's own copy winning", false, OlderSettingsBelow, From::modFolder, 0, "will work", "",
+                          { "ok       Mod Organizer 2: " }, { "Warning:" } },
+        ModOrganizerCase{ "the same files in two mods", false, SameCopiesAbove, From::modFolder, 0, "will work", "",
+                          { "versionlib-1-6-353-0.bin, Brindlewick.toml from mod Copies" }, { "Warning:" } },
+        ModOrganizerCase{ "another mod's address library winning", false, DamagedLibraryAbove, From::modFolder, 1,
+                          "Install the address library for version 1.6.353.0 again: the file installed is damaged",
+                          "address_library",
+                          { "Warning: versionlib-1-6-353-0.bin from mod Old Address Library hides a different copy in mod "
+                            "Address Library, and the game reads the one from mod Old Address Library. If the one in mod "
+                            "Address Library is what you want, give mod Address Library the higher priority (in Mod "
+                            "Organizer 2's list of mods, drag it below mod Old Address Library), or remove it from mod Old "
+                            "Address Library." },
+                          { "Brindlewick's mod" }, RemoveLibraryFromTheOldMod },
+        ModOrganizerCase{ "run from MO2's list of executables", false, RunFromTheListOfExecutables, From::modFolder, 0,
+                          "will work", "",
+                          { "ok       Mod Organizer 2: ", "from mod Address Library; the game's Data folder shows each of them "
+                            "too, with the same content: the check runs inside Mod Organizer 2, from its list of executables." },
+                          { "Warning:" } },
+        ModOrganizerCase{ "run from MO2's list of executables, with settings in overwrite", false,
+                          RunFromTheListOfExecutablesWithSettingsInOverwrite, From::modFolder, 0, "will work", "",
+                          { "the check runs inside Mod Organizer 2",
+                            "Warning: Brindlewick.toml in overwrite hides a different copy in mod Brindlewick. " },
+                          { "the one in the game's Data folder" }, DeleteSettingsFromOverwriteAsSeenInside },
         ModOrganizerCase{ "the esl not enabled in the profile", false, EslNotEnabled, From::modFolder, 1,
                           "Enable Brindlewick.esl in the load order", "load_order",
                           { "MO2/profiles/Default/plugins.txt lists, but does not enable, Brindlewick.esl." } },
         ModOrganizerCase{ "an ini without gamePath", false, NoGamePath, From::modFolder, 1,
                           "Start Mod Organizer 2 once and choose the game", "mod_organizer",
-                          { "MO2/ModOrganizer.ini names no game folder ([General] gamePath)." } },
+                          { "MO2/ModOrganizer.ini names no game folder ([General] gamePath).",
+                            "Until then, Mod Organizer 2 cannot start the game from this instance." } },
         ModOrganizerCase{ "an ini without selected_profile", false, NoSelectedProfile, From::modFolder, 0, "will work", "",
                           { "profile Default, 2 mods enabled" } }),
         [](const auto& param_info) { return CaseName(param_info.param.what); });

@@ -261,6 +261,34 @@ namespace
         EXPECT_THAT(keys.keys, IsEmpty());
     }
 
+    struct EncodingCase
+    {
+        std::string bytes;
+        TextEncoding encoding;
+    };
+
+    // What an editor may have saved a text file as, told from its bytes;
+    // the text of the game's languages is mostly ASCII, even in Chinese.
+    TEST(TextFile, TellsWhichEncodingItIsSavedIn)
+    {
+        const std::string chinese = Utf16("$BRWK_Msg00\t") + std::string{ "\x00\x4E\x00\x4E\x2D\x4E", 6 };
+        const EncodingCase cases[] = {
+            { "", TextEncoding::empty },
+            { Utf16("$BRWK_Msg00\tOne"), TextEncoding::utf16le },
+            { Utf16("$BRWK_Msg00\tOne", false), TextEncoding::utf16le_without_mark },
+            { chinese.substr(2), TextEncoding::utf16le_without_mark },
+            { std::string{ "\xFE\xFF\0$\0B", 6 }, TextEncoding::utf16be },
+            { std::string{ "\0$\0B\0R\0W", 8 }, TextEncoding::utf16be },
+            { "\xEF\xBB\xBF$BRWK_Msg00\tOne", TextEncoding::utf8 },
+            { "$BRWK_Msg00\tLa qu\xC3\xAAte", TextEncoding::utf8 },
+            { "$BRWK_Msg00\tLa qu\xEAte", TextEncoding::ansi },
+            { std::string{ "\0\0\0\0MZ\x90\0", 8 }, TextEncoding::unknown },
+        };
+        for (const EncodingCase& c : cases) {
+            EXPECT_EQ(EncodingOf(c.bytes), c.encoding) << c.bytes;
+        }
+    }
+
     class Folder : public ::testing::Test
     {
     protected:

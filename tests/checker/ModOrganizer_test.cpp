@@ -123,13 +123,17 @@ namespace
     }
 
     // Overwrite, then the mods first line first, then the game's own Data
-    // folder; a disabled mod is not seen.
+    // folder; a disabled mod is not seen. A copy below of the same bytes
+    // is no other copy.
     TEST_F(Instance, ComposesTheDataFolderFirstCopyWinning)
     {
         WriteIni(root / "MO2");
         Write(root / "MO2/profiles/Default/modlist.txt", "+High\n-Off\n+Low\n");
-        for (const char* folder : { "MO2/overwrite", "MO2/mods/High", "MO2/mods/Low", "Game/Data", "MO2/mods/Off" }) {
-            Write(root / folder / "SKSE/Plugins/Everywhere.toml", "");
+        const std::pair<const char*, const char*> copies[] = {
+            { "MO2/overwrite", "mine" }, { "MO2/mods/High", "high" }, { "MO2/mods/Low", "mine" },
+            { "Game/Data", "game" }, { "MO2/mods/Off", "off" } };
+        for (const auto& [folder, text] : copies) {
+            Write(root / folder / "SKSE/Plugins/Everywhere.toml", text);
         }
         Write(root / "MO2/mods/Low/SKSE/Plugins/Low.dll", "");
         Write(root / "MO2/mods/Off/SKSE/Plugins/Off.dll", "");
@@ -140,11 +144,14 @@ namespace
 
         const DataFile everywhere = data.find("SKSE/Plugins/Everywhere.toml");
         EXPECT_EQ(everywhere.from, "overwrite");
-        EXPECT_THAT(everywhere.hidden, ElementsAre("High", "Low", "the game's Data folder"));
+        EXPECT_THAT(everywhere.hidden(), ElementsAre("High", "the game's Data folder"));
+        ASSERT_EQ(everywhere.below.size(), 3u);
+        EXPECT_EQ(everywhere.below[1].layer, "Low");
+        EXPECT_TRUE(everywhere.below[1].same);
         const DataFile low = data.find("SKSE/Plugins/Low.dll");
         EXPECT_EQ(low.from, "Low");
         EXPECT_EQ(low.path, Checked(root / "MO2/mods/Low/SKSE/Plugins/Low.dll"));
-        EXPECT_THAT(low.hidden, IsEmpty());
+        EXPECT_THAT(low.below, IsEmpty());
         const DataFile off = data.find("SKSE/Plugins/Off.dll");
         EXPECT_FALSE(off.found);
         EXPECT_EQ(off.path, Path::FromUtf8("Data/SKSE/Plugins/Off.dll"));
@@ -162,8 +169,9 @@ namespace
             Instance::SetUp();
             WriteIni(root / "MO2");
             Write(root / "MO2/profiles/Default/modlist.txt", "+Mod\n");
-            Write(root / "MO2/mods/Mod/SKSE/Plugins/Brindlewick.dll", "");
-            Write(root / "Game/Data/SKSE/Plugins/Brindlewick.dll", "");
+            // Two different copies: the mod's hides the game's.
+            Write(root / "MO2/mods/Mod/SKSE/Plugins/Brindlewick.dll", "mod");
+            Write(root / "Game/Data/SKSE/Plugins/Brindlewick.dll", "game");
             UseDataFolder(ReadInstance(Checked(root / "MO2"))->dataFolder());
             previous = fs::current_path();
             fs::current_path(root / "Game");
@@ -193,6 +201,37 @@ namespace
         const Path found = FindForGame("Data/SKSE/Plugins/Brindlewick.dll");
         EXPECT_EQ(FindForGame("data/skse/plugins/BRINDLEWICK.DLL"), found);
         EXPECT_EQ(LookedUp().size(), 1u);
+    }
+
+    // Two copies of a file are the same only when every byte is: the sizes
+    // first, then chunk by chunk, up to the last byte of a file larger than
+    // one chunk.
+    TEST_F(Instance, TellsCopiesApartByEveryByte)
+    {
+        const std::string large(200 * 1024, 'a');
+        struct Pair
+        {
+            std::string high;
+            std::string low;
+            bool same;
+        };
+        const Pair pairs[] = {
+            { large, large, true },
+            { large, large.substr(0, large.size() - 1) + "b", false },
+            { large, large + "a", false },
+            { "", "", true },
+            { "ab", "ba", false },
+        };
+        WriteIni(root / "MO2");
+        Write(root / "MO2/profiles/Default/modlist.txt", "+High\n+Low\n");
+        const DataFolder data = ReadInstance(Checked(root / "MO2"))->dataFolder();
+        for (const Pair& pair : pairs) {
+            Write(root / "MO2/mods/High/File.bin", pair.high);
+            Write(root / "MO2/mods/Low/File.bin", pair.low);
+            const DataFile file = data.find("File.bin");
+            ASSERT_EQ(file.below.size(), 1u);
+            EXPECT_EQ(file.below.front().same, pair.same) << pair.high.size() << " and " << pair.low.size() << " bytes";
+        }
     }
 
     TEST_F(Instance, IsFoundFromTheFolderNamedTheModFolderOrTheGameOfAGlobalInstance)
