@@ -192,7 +192,7 @@ namespace
                   Checked(root / "MO2/mods/Mod/SKSE/Plugins/Brindlewick.dll"));
         ASSERT_EQ(LookedUp().size(), 1u);
         EXPECT_EQ(LookedUp()[0].from, "Mod");
-        EXPECT_THAT(LookedUp()[0].hidden, ElementsAre("the game's Data folder"));
+        EXPECT_THAT(LookedUp()[0].hidden(), ElementsAre("the game's Data folder"));
     }
 
     // Windows opens one file whatever the letter case it is asked in.
