@@ -14,6 +14,7 @@
 #include "CheckerPath.h"
 #include "GameLocation.h"
 #include "ModOrganizer.h"
+#include "QtSettings.h"
 
 namespace
 {
@@ -23,20 +24,52 @@ namespace
     using ::testing::IsEmpty;
     namespace fs = std::filesystem;
 
-    TEST(ModOrganizerIni, UndoesQtsQuotingEscapesAndByteArrays)
+    TEST(ModOrganizerIni, TakesEachValueAsItStandsForQtToRead)
     {
         const auto ini = details::ReadIni("[General]\r\n"
                                           "gamePath=@ByteArray(C:\\\\Games\\\\Skyrim Special Edition)\r\n"
-                                          "selected_profile=@ByteArray(Survival, hard)\r\n"
                                           "\r\n[Settings]\r\n"
                                           "mod_directory=\"D:\\\\Mods; and more\"\r\n"
                                           "; a note=not a value\r\n"
                                           "  base_directory = %BASE_DIR%  \r\n");
-        EXPECT_EQ(ini.at("[General] gamePath"), "C:\\Games\\Skyrim Special Edition");
-        EXPECT_EQ(ini.at("[General] selected_profile"), "Survival, hard");
-        EXPECT_EQ(ini.at("[Settings] mod_directory"), "D:\\Mods; and more");
+        EXPECT_EQ(ini.at("[General] gamePath"), "@ByteArray(C:\\\\Games\\\\Skyrim Special Edition)");
+        EXPECT_EQ(ini.at("[Settings] mod_directory"), "\"D:\\\\Mods; and more\"");
         EXPECT_EQ(ini.at("[Settings] base_directory"), "%BASE_DIR%");
         EXPECT_FALSE(ini.contains("[Settings] ; a note"));
+    }
+
+    struct QtCase
+    {
+        const char* what;
+        std::string written;  // as it stands after "key=" in the file
+        std::string value;    // what Qt's reader gives: a byte array's bytes, a text's UTF-8
+    };
+
+    TEST(ModOrganizerIni, UndoesQtsQuotesAndEscapesIntoBytesOrText)
+    {
+        const QtCase cases[] = {
+            { "backslashes", "@ByteArray(C:\\\\Games\\\\Skyrim Special Edition)", "C:\\Games\\Skyrim Special Edition" },
+            { "a byte array's escapes are bytes", "@ByteArray(C:\\\\Jeux \\xc3\\xa9\\\\Skyrim)", "C:\\Jeux \xC3\xA9\\Skyrim" },
+            { "hex digits after an escape, escaped too", "@ByteArray(D\\xc3\\xa9\\x66\\x61ut)", "D\xC3\xA9" "faut" },
+            { "an escape reads every hex digit that follows", "a\\x42c", "a\xD0\xAC" },
+            { "a text's escapes are UTF-16 units", "D:\\\\Mods \\xe9\\x4e2d", "D:\\Mods \xC3\xA9\xE4\xB8\xAD" },
+            { "a text's escaped UTF-8 bytes are two characters", "Caf\\xc3\\xa9", "Caf\xC3\x83\xC2\xA9" },
+            { "a byte array as Qt 6 writes it, its bytes as characters in UTF-8", "@ByteArray(\xC3\x83\xC2\xA9)", "\xC3\xA9" },
+            { "a unit beyond a byte in a byte array", "@ByteArray(\\x4e2d)", "?" },
+            { "octal escapes", "\\101\\0end", std::string{ "A\0end", 5 } },
+            { "letter escapes", "\\a\\b\\f\\n\\r\\t\\v\\'\\?\\\"\\\\", "\a\b\f\n\r\t\v'?\"\\" },
+            { "escapes that mean nothing", "a\\qb\\xg", "abg" },
+            { "quotes around separators", "\"@ByteArray(Survival, hard)\"", "Survival, hard" },
+            { "a separator without quotes", "@ByteArray(Survival, hard)", "Survival, hard" },
+            { "quoted spaces", "\"  spaced  \"", "  spaced  " },
+            { "spaces at the ends", " \tpadded \t", "padded" },
+            { "an escaped tab at the end", "tab\\t", "tab\t" },
+            { "an at sign at the start", "@@home", "@home" },
+        };
+        for (const QtCase& c : cases) {
+            EXPECT_EQ(details::QtValue(c.written), c.value) << c.what;
+        }
+        EXPECT_EQ(details::Utf8Read("caf\xE9 \xC3\xA9"), "caf\xEF\xBF\xBD \xC3\xA9");
     }
 
     TEST(ModOrganizerModList, TakesTheEnabledModsFirstLineFirst)
