@@ -19,6 +19,7 @@
 #include "REL/ModuleImage.h"
 #include "Report.h"
 #include "TextConversion.h"
+#include "WideText.h"
 
 namespace
 {
@@ -145,8 +146,9 @@ int wmain(int argc, wchar_t** argv)
 {
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
-        // Each word's UTF-8 form as a path's, "/" for each run of separators: usage errors quote it so.
-        words.push_back(Utf8(Path::FromNative(argv[i])));
+        // Each word as it was given: "\\?\C:\Games" and "\\server\share" name
+        // other folders once their separators are rewritten.
+        words.push_back(Checker::details::Utf8FromUtf16({ reinterpret_cast<const char16_t*>(argv[i]) }));
     }
     return Guarded(words);
 }
