@@ -176,23 +176,42 @@ namespace Checker
         return folder;
     }
 
+    namespace
+    {
+        // The first global instance, by the name of its folder, that `wanted` takes.
+        std::optional<ModOrganizerInstance> FirstGlobalInstance(const Path& localAppData, const auto& wanted)
+        {
+            const Path parent = localAppData / "ModOrganizer";
+            std::vector<Path> folders;
+            for (const FolderEntry& entry : ListFolder(parent)) {
+                folders.push_back(parent / entry.name);
+            }
+            std::sort(folders.begin(), folders.end());
+            for (const auto& folder : folders) {
+                auto instance = ReadInstance(folder);
+                if (instance && wanted(*instance)) {
+                    return instance;
+                }
+            }
+            return std::nullopt;
+        }
+    }
+
     std::optional<ModOrganizerInstance> GlobalInstanceOf(const Path& gameFolder, const Path& localAppData)
     {
-        const Path parent = localAppData / "ModOrganizer";
-        std::vector<Path> folders;
-        for (const FolderEntry& entry : ListFolder(parent)) {
-            folders.push_back(parent / entry.name);
-        }
-        std::sort(folders.begin(), folders.end());
         // However the ini spells the game folder (another letter case, a
         // link, "..") it names the game when it leads to the same folder.
         const Path game = Resolved(gameFolder);
-        for (const auto& folder : folders) {
-            auto instance = ReadInstance(folder);
-            if (instance && instance->game && SameFile(*instance->game, game)) {
-                return instance;
-            }
-        }
-        return std::nullopt;
+        return FirstGlobalInstance(localAppData, [&](const ModOrganizerInstance& instance) {
+            return instance.game && SameFile(*instance.game, game);
+        });
+    }
+
+    std::optional<ModOrganizerInstance> GlobalInstanceWithModsOf(const Path& programFolder, const Path& localAppData)
+    {
+        const Path mods = Resolved(programFolder.parent().parent().parent());
+        return FirstGlobalInstance(localAppData, [&](const ModOrganizerInstance& instance) {
+            return SameFile(Resolved(instance.mods), mods);
+        });
     }
 }

@@ -185,30 +185,64 @@ namespace
         fs::current_path(previous);
     }
 
-    TEST_F(Instance, IsFoundFromTheFolderNamedTheModFolderOrTheGameOfAGlobalInstance)
+    struct LocateCase
+    {
+        const char* what;
+        const char* named;    // relative to the case's folder; nullptr: none
+        const char* checker;  // the checker's folder
+        bool appData;         // the global instances are looked for
+        bool modOrganizer;    // false: --no-mod-organizer
+        const char* game;
+        const char* instance;  // nullptr: none
+        GameFrom from;
+    };
+
+    // A portable instance, and a global one that keeps its mods on "another
+    // drive", both of the one game; a game folder installed by hand beside them.
+    TEST_F(Instance, IsFoundFromTheFolderNamedAroundTheCheckerOrForTheGameFolder)
     {
         WriteIni(root / "Portable");
-        const fs::path plugins = root / "Portable/mods/Brindlewick/SKSE/Plugins";
-        fs::create_directories(plugins);
-        WriteIni(root / "AppData/Local/ModOrganizer/Skyrim Special Edition");
+        const std::string elsewhere = (root / "Drive D/MO2").string();
+        WriteIni(root / "AppData/Local/ModOrganizer/Skyrim Special Edition", "[Settings]\nbase_directory=Z:" + elsewhere + "\n");
+        for (const char* plugins : { "Portable/mods/Brindlewick/SKSE/Plugins", "Drive D/MO2/mods/Brindlewick/SKSE/Plugins",
+                                     "Loose/Brindlewick/SKSE/Plugins", "Game/Data/SKSE/Plugins" }) {
+            fs::create_directories(root / plugins);
+        }
+        const LocateCase cases[] = {
+            { "an instance folder named", "Portable", "", true, true, "Game", "Portable", GameFrom::instance },
+            { "a game folder named, which a global instance names", "Game", "", true, true, "Game",
+              "AppData/Local/ModOrganizer/Skyrim Special Edition", GameFrom::named },
+            { "a game folder named, without global instances", "Game", "", false, true, "Game", nullptr, GameFrom::named },
+            { "the portable instance four folders above the checker", nullptr, "Portable/mods/Brindlewick/SKSE/Plugins", true,
+              true, "Game", "Portable", GameFrom::instance },
+            { "a global instance whose mods folder holds the checker", nullptr, "Drive D/MO2/mods/Brindlewick/SKSE/Plugins",
+              true, true, "Game", "AppData/Local/ModOrganizer/Skyrim Special Edition", GameFrom::instance },
+            { "a mod folder of no instance", nullptr, "Drive D/MO2/mods/Brindlewick/SKSE/Plugins", false, true,
+              "Drive D/MO2/mods", nullptr, GameFrom::modFolder },
+            { "a mod folder of no instance, elsewhere", nullptr, "Loose/Brindlewick/SKSE/Plugins", true, true, "Loose",
+              nullptr, GameFrom::modFolder },
+            { "the game's own Data folder", nullptr, "Game/Data/SKSE/Plugins", true, true, "Game",
+              "AppData/Local/ModOrganizer/Skyrim Special Edition", GameFrom::aboveChecker },
+            { "an instance folder named, without MO2", "Portable", "", true, false, "Portable", nullptr, GameFrom::named },
+            { "a game folder named, without MO2", "Game", "", true, false, "Game", nullptr, GameFrom::named },
+            { "the portable instance's mod folder, without MO2", nullptr, "Portable/mods/Brindlewick/SKSE/Plugins", true,
+              false, "Portable/mods", nullptr, GameFrom::aboveChecker },
+        };
+        for (const LocateCase& c : cases) {
+            GameSearch search;
+            search.named = c.named ? std::optional{ Checked(root / c.named) } : std::nullopt;
+            search.current = Checked(root);
+            search.checkerFolder = Checked(root / c.checker);
+            search.executable = "SkyrimSE.exe";
+            search.localAppData = c.appData ? std::optional{ Checked(root / "AppData/Local") } : std::nullopt;
+            search.modOrganizer = c.modOrganizer;
+            const GameLocation location = LocateGame(search);
 
-        const auto named = LocateGame(Checked(root / "Portable"), Checked(root), Checked(root), "SkyrimSE.exe", std::nullopt);
-        EXPECT_EQ(named.game, Checked(root / "Game"));
-        ASSERT_TRUE(named.instance);
-        EXPECT_EQ(named.instance->folder, Checked(root / "Portable"));
-
-        const auto fromModFolder = LocateGame(std::nullopt, Checked(root), Checked(plugins), "SkyrimSE.exe", std::nullopt);
-        ASSERT_TRUE(fromModFolder.instance);
-        EXPECT_EQ(fromModFolder.instance->folder, Checked(root / "Portable"));
-
-        const auto global =
-            LocateGame(Checked(root / "Game"), Checked(root), Checked(root), "SkyrimSE.exe", Checked(root / "AppData/Local"));
-        ASSERT_TRUE(global.instance);
-        EXPECT_EQ(global.instance->folder, Checked(root / "AppData/Local/ModOrganizer/Skyrim Special Edition"));
-
-        const auto alone =
-            LocateGame(Checked(root / "Game"), Checked(root), Checked(root), "SkyrimSE.exe", Checked(root / "Nowhere"));
-        EXPECT_EQ(alone.game, Checked(root / "Game"));
-        EXPECT_FALSE(alone.instance);
+            EXPECT_EQ(location.game, Checked(root / c.game)) << c.what;
+            EXPECT_EQ(location.instance ? std::optional{ location.instance->folder } : std::nullopt,
+                      c.instance ? std::optional{ Checked(root / c.instance) } : std::nullopt)
+                << c.what;
+            EXPECT_EQ(location.from, c.from) << c.what;
+        }
     }
 }
