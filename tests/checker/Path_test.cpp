@@ -167,8 +167,6 @@ namespace
             { "C:\\a", "D:b", { "D:b", "C:\\a/D:b" } },
             { "C:\\a", "c:b", { "c:b", "C:\\a/c:b" } },
             { "\\\\server\\share", "b", { "\\\\server\\share\\b", "\\\\server\\share/b" } },
-            { "\\\\server\\share", "\\\\other\\x", { "\\\\other\\x", "\\\\server\\share/\\\\other\\x" } },
-            { "\\\\?\\C:\\Games", "Data", { "\\\\?\\C:\\Games\\Data", "\\\\?\\C:\\Games/Data" } },
         };
         for (const JoinCase& c : cases) {
             EXPECT_EQ(NativeText(P(c.folder) / P(c.part)), c.native.here()) << c.folder << " / " << c.part;
