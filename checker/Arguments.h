@@ -1,5 +1,5 @@
 #pragma once
-// The command line: brindlewick-check [GAME_FOLDER] [--exe NAME] [--json]
+// The command line: brindlewick-check [GAME_FOLDER] [--exe NAME] [--no-mod-organizer] [--json]
 
 #include <optional>
 #include <string>
@@ -11,6 +11,7 @@ namespace Checker
     {
         std::optional<std::string> folder;      // UTF-8
         std::optional<std::string> executable;  // UTF-8
+        bool noModOrganizer{ false };           // the game as it starts without Mod Organizer 2
         bool json{ false };
         bool help{ false };
         std::string error;                      // a usage error, in plain words

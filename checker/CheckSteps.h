@@ -37,6 +37,8 @@ namespace Checker::details
         std::map<std::uint64_t, std::uint64_t> offsets;  // of the IDs the plugin uses that the table holds
     };
 
+    // Where the folder to check is not there at all: nothing else is checked.
+    [[nodiscard]] Finding MissingGameFolder(const CheckOptions& options);
     // The current folder is the game folder while these run.
     [[nodiscard]] Finding CheckGame(const CheckOptions& options, GameFacts& facts);
     [[nodiscard]] Finding CheckPluginFile();

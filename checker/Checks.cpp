@@ -143,12 +143,23 @@ namespace Checker
         }
 
         // Mod Organizer 2's finding leads the report, but is made last: it
-        // says where each file that the other checks read came from.
+        // says where each file that the other checks read came from. A global
+        // instance found from the game folder alone may be one the player no
+        // longer starts the game through.
         void AddModOrganizer(const CheckOptions& options, std::vector<Finding>& findings)
         {
-            if (options.instance) {
-                findings.insert(findings.begin(), CheckModOrganizer(*options.instance));
+            if (!options.instance) {
+                return;
             }
+            Finding finding = CheckModOrganizer(*options.instance);
+            const bool assumed = options.gameFrom != GameFrom::instance;
+            if (assumed) {
+                finding.line += " This check assumes that you start the game through this instance, a global "
+                                "instance of Mod Organizer 2 that names this game folder; if you do not, run the "
+                                "check again with --no-mod-organizer.";
+            }
+            finding.facts.add("assumed", assumed);
+            findings.insert(findings.begin(), std::move(finding));
         }
 
         // Why the checks that need the game's version cannot run, if they cannot.
@@ -192,9 +203,16 @@ namespace Checker
         options.folder = Normal(given.folder);
         Report report;
         report.folder = options.folder;
-        const InFolder inFolder{ options.folder };
         auto& findings = report.findings;
         UseDataFolder(options.instance ? options.instance->dataFolder() : DataFolder{});
+        // An MO2 instance may name a game folder that is gone.
+        if (!IsFolder(options.folder)) {
+            findings.push_back(MissingGameFolder(options));
+            NothingToCheck(findings);
+            AddModOrganizer(options, findings);
+            return report;
+        }
+        const InFolder inFolder{ options.folder };
 
         GameFacts game;
         findings.push_back(CheckGame(options, game));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Findings.h"
+#include "GameLocation.h"
 #include "ModOrganizer.h"
 #include "Path.h"
 #include "PlayerFolders.h"
@@ -29,8 +30,8 @@ namespace Checker
         std::optional<ModOrganizerInstance> instance;  // the MO2 instance that starts the game
         PlayerFolders player;          // where its load order and settings are
         NameSource nameSource{ NameSource::game };
-        // Without a folder named: the current folder, looked in before
-        // `folder` (three above the checker's own).
+        GameFrom gameFrom{ GameFrom::named };  // how `folder` was chosen
+        // Without a folder named: the current folder, looked in before `folder`.
         std::optional<Path> currentFolder;
     };
 

@@ -94,8 +94,8 @@ namespace Checker
             return path;
         }
         std::wstring native = path.native();
-        // GetFullPathNameW reads "\\x" as a server's name: of the separators
-        // at the start of a path without a drive, the library kept the last.
+        // GetFullPathNameW reads "\\\x" as a server's name: of three or more
+        // separators at the start of a path, the library kept the last.
         if (path.hasRootFolder()) {
             native.erase(0, std::min(native.size(), native.find_first_not_of(L"/\\")) - 1);
         }

@@ -6,6 +6,7 @@
 #include "DataFolder.h"
 #include "FileText.h"
 #include "GamePaths.h"
+#include "ModOrganizer.h"
 #include "Plugin.h"
 #include "REL/ModuleImage.h"
 #include "TextConversion.h"
@@ -31,19 +32,73 @@ namespace Checker::details
             return { text.begin(), text.end() };
         }
 
+        std::string InstanceIni(const CheckOptions& options)
+        {
+            return Shown(options.instance->folder / ModOrganizerIni);
+        }
+
+        // The game folder comes from an instance's gamePath.
+        bool FromGamePath(const CheckOptions& options)
+        {
+            return options.gameFrom == GameFrom::instance && options.instance && options.instance->game;
+        }
+
         // Where the checker looked for the executable, as a player reads it.
         std::string LookedIn(const CheckOptions& options)
         {
             const std::string folder = Utf8(options.folder);
-            if (!options.currentFolder) {
-                return fmt::format("looked in \"{}\", the folder named", folder);
+            const std::string current =
+                options.currentFolder ? fmt::format("the current folder, \"{}\", and ", Utf8(*options.currentFolder)) : "";
+            switch (options.gameFrom) {
+            case GameFrom::named: return fmt::format("looked in \"{}\", the folder named", folder);
+            case GameFrom::current: break;
+            case GameFrom::instance:
+                return FromGamePath(options)
+                           ? fmt::format("looked in {}\"{}\", the game folder that {} names", current, folder,
+                                         InstanceIni(options))
+                           : fmt::format("looked in {}\"{}\", the folder of the Mod Organizer 2 instance", current, folder);
+            case GameFrom::aboveChecker:
+            case GameFrom::modFolder:
+                if (!current.empty() && Utf8(*options.currentFolder) != folder) {
+                    return fmt::format("looked in {}three folders above the checker, \"{}\"", current, folder);
+                }
+                break;
             }
-            const std::string current = Utf8(*options.currentFolder);
-            if (current == folder) {
-                return fmt::format("looked in the current folder, \"{}\"", current);
+            return fmt::format("looked in the current folder, \"{}\"", folder);
+        }
+
+        // What to do where there is no game, for each way the folder was chosen.
+        std::string NoGameAdvice(const CheckOptions& options, bool folderGone)
+        {
+            const std::string& name = options.executable;
+            const std::string otherName =
+                folderGone ? "" : " If you start the game through an executable of another name, name it with --exe.";
+            if (FromGamePath(options)) {
+                return fmt::format("Mod Organizer 2 keeps the game's folder as gamePath under [General] in {0}. Start "
+                                   "Mod Organizer 2 and choose the game's folder again, the one that holds {1} (or, "
+                                   "with Mod Organizer 2 closed, change that gamePath line to name it, each backslash "
+                                   "doubled as the line has them now), then run this check again.{2}",
+                                   InstanceIni(options), name, otherName);
             }
-            return fmt::format("looked in the current folder, \"{}\", and three folders above the checker, \"{}\"",
-                               current, folder);
+            if (options.gameFrom == GameFrom::modFolder) {
+                return fmt::format("brindlewick-check sits in a mod's folder, not in the game's Data/SKSE/Plugins, and "
+                                   "no Mod Organizer 2 instance keeps its mods there (no {0} four folders above it, "
+                                   "and none among Mod Organizer 2's global instances). Name the instance folder, the "
+                                   "one that holds {0}: brindlewick-check \"path of the instance folder\". Without "
+                                   "Mod Organizer 2, run brindlewick-check in the game folder (the one that holds {1}).",
+                                   ModOrganizerIni, name);
+            }
+            return fmt::format("Run brindlewick-check in the game folder (the one that holds {0}), or name that folder: "
+                               "brindlewick-check \"path of the game folder\".{1}",
+                               name, otherName);
+        }
+
+        // Mod Organizer 2 starts the game from the folder its instance names.
+        void NoteInstanceEffect(const CheckOptions& options, Finding& finding)
+        {
+            if (FromGamePath(options)) {
+                finding.effect = "The game cannot be started from this instance of Mod Organizer 2.";
+            }
         }
 
         Finding NoGame(const CheckOptions& options, FileKind kind)
@@ -61,11 +116,9 @@ namespace Checker::details
                     ? fmt::format("SKSE_RUNTIME tells the plugin the name of the game's executable. Set it to that "
                                   "name, or remove it (the plugin then takes {}).",
                                   utf16_to_utf8(REL::details::DefaultRuntimeFileName).value_or(""))
-                    : fmt::format("Run brindlewick-check in the game folder (the one that holds {0}), or name that "
-                                  "folder: brindlewick-check \"path of the game folder\". If you start the game "
-                                  "through an executable of another name, name it with --exe.",
-                                  name);
+                    : NoGameAdvice(options, false);
             Finding finding = GameProblem(Stage::game_folder, std::move(line), std::move(advice));
+            NoteInstanceEffect(options, finding);
             finding.facts.add("executable", name).add("folder", Utf8(options.folder)).add("found", false);
             return finding;
         }
@@ -97,6 +150,19 @@ namespace Checker::details
             finding.facts.add("executable", Shown(path)).add("found", true).add("readable", false);
             return finding;
         }
+    }
+
+    Finding MissingGameFolder(const CheckOptions& options)
+    {
+        const std::string folder = Utf8(options.folder);
+        std::string line = FromGamePath(options) ? fmt::format("Game: there is no folder \"{}\", the game folder that {} "
+                                                               "names ([General] gamePath).",
+                                                               folder, InstanceIni(options))
+                                                 : fmt::format("Game: there is no folder \"{}\".", folder);
+        Finding finding = GameProblem(Stage::game_folder, std::move(line), NoGameAdvice(options, true));
+        NoteInstanceEffect(options, finding);
+        finding.facts.add("executable", options.executable).add("folder", folder).add("found", false);
+        return finding;
     }
 
     Finding CheckGame(const CheckOptions& options, GameFacts& facts)

@@ -6,6 +6,7 @@
 #include "FileSystem.h"
 #include "FileText.h"
 #include "GamePaths.h"
+#include "QtSettings.h"
 
 namespace Checker
 {
@@ -23,31 +24,6 @@ namespace Checker
                 }
                 return text;
             }
-
-            // Qt writes a value in quotes when it has to, with backslash
-            // escapes inside and outside them, and raw bytes as @ByteArray(...).
-            std::string IniValue(std::string_view raw)
-            {
-                std::string value;
-                bool quoted = false;
-                for (std::size_t i = 0; i < raw.size(); ++i) {
-                    const char c = raw[i];
-                    if (c == '"') {
-                        quoted = !quoted;
-                    } else if (c == '\\' && i + 1 < raw.size()) {
-                        const char next = raw[++i];
-                        value += next == 'n' ? '\n' : next == 't' ? '\t' : next;
-                    } else {
-                        value += c;
-                    }
-                }
-                std::string_view text = Trimmed(value);
-                if (text.starts_with("@ByteArray(") && text.ends_with(')')) {
-                    text = text.substr(11, text.size() - 12);
-                }
-                return std::string{ text };
-            }
-
         }
 
         std::map<std::string, std::string> ReadIni(std::string_view text)
@@ -60,7 +36,7 @@ namespace Checker
                     section = std::string{ line.substr(1, line.size() - 2) };
                 } else if (const auto equals = line.find('='); equals != std::string_view::npos && !line.starts_with(';')) {
                     values.emplace("[" + section + "] " + std::string{ Trimmed(line.substr(0, equals)) },
-                                   IniValue(line.substr(equals + 1)));
+                                   std::string{ Trimmed(line.substr(equals + 1)) });
                 }
             });
             return values;
@@ -117,10 +93,16 @@ namespace Checker
         using details::ReadIni;
         using details::WindowsPath;
 
+        // A value as Mod Organizer 2 reads it through Qt: its folders as byte
+        // arrays of UTF-8, the others as text.
         std::optional<std::string> Value(const std::map<std::string, std::string>& ini, const std::string& key)
         {
             const auto found = ini.find(key);
-            return found == ini.end() || found->second.empty() ? std::nullopt : std::optional<std::string>{ found->second };
+            if (found == ini.end()) {
+                return std::nullopt;
+            }
+            std::string value = details::Utf8Read(details::QtValue(found->second));
+            return value.empty() ? std::nullopt : std::optional{ std::move(value) };
         }
 
         // A folder setting of [Settings], with %BASE_DIR% put in; relative
@@ -194,23 +176,42 @@ namespace Checker
         return folder;
     }
 
+    namespace
+    {
+        // The first global instance, by the name of its folder, that `wanted` takes.
+        std::optional<ModOrganizerInstance> FirstGlobalInstance(const Path& localAppData, const auto& wanted)
+        {
+            const Path parent = localAppData / "ModOrganizer";
+            std::vector<Path> folders;
+            for (const FolderEntry& entry : ListFolder(parent)) {
+                folders.push_back(parent / entry.name);
+            }
+            std::sort(folders.begin(), folders.end());
+            for (const auto& folder : folders) {
+                auto instance = ReadInstance(folder);
+                if (instance && wanted(*instance)) {
+                    return instance;
+                }
+            }
+            return std::nullopt;
+        }
+    }
+
     std::optional<ModOrganizerInstance> GlobalInstanceOf(const Path& gameFolder, const Path& localAppData)
     {
-        const Path parent = localAppData / "ModOrganizer";
-        std::vector<Path> folders;
-        for (const FolderEntry& entry : ListFolder(parent)) {
-            folders.push_back(parent / entry.name);
-        }
-        std::sort(folders.begin(), folders.end());
         // However the ini spells the game folder (another letter case, a
         // link, "..") it names the game when it leads to the same folder.
         const Path game = Resolved(gameFolder);
-        for (const auto& folder : folders) {
-            auto instance = ReadInstance(folder);
-            if (instance && instance->game && SameFile(*instance->game, game)) {
-                return instance;
-            }
-        }
-        return std::nullopt;
+        return FirstGlobalInstance(localAppData, [&](const ModOrganizerInstance& instance) {
+            return instance.game && SameFile(*instance.game, game);
+        });
+    }
+
+    std::optional<ModOrganizerInstance> GlobalInstanceWithModsOf(const Path& programFolder, const Path& localAppData)
+    {
+        const Path mods = Resolved(programFolder.parent().parent().parent());
+        return FirstGlobalInstance(localAppData, [&](const ModOrganizerInstance& instance) {
+            return SameFile(Resolved(instance.mods), mods);
+        });
     }
 }

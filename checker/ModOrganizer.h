@@ -44,9 +44,17 @@ namespace Checker
     // whose game is `gameFolder`.
     [[nodiscard]] std::optional<ModOrganizerInstance> GlobalInstanceOf(const Path& gameFolder, const Path& localAppData);
 
+    // The first global instance whose mods folder holds the mod of a program
+    // in <mods>/<mod>/SKSE/Plugins: its mods may be anywhere its
+    // base_directory or mod_directory says, another drive included.
+    [[nodiscard]] std::optional<ModOrganizerInstance> GlobalInstanceWithModsOf(const Path& programFolder,
+                                                                              const Path& localAppData);
+
     namespace details
     {
-        // "[Section] key" -> value, Qt's quoting, escapes and @ByteArray(...) undone.
+        // "[Section] key" -> value as it stands in the file, without the
+        // spaces around it: as the game reads its own ini files. Values that
+        // Qt wrote (ModOrganizer.ini) go through QtValue.
         [[nodiscard]] std::map<std::string, std::string> ReadIni(std::string_view text);
         // A Windows path from the ini as this system opens it. On Linux,
         // under Wine or Proton: Z: is the root, another drive the prefix's

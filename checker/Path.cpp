@@ -25,7 +25,7 @@ namespace Checker
 
         enum class Kind
         {
-            rootName,    // "C:"
+            rootName,    // "C:", "\\server", "\\?\C:"
             rootFolder,  // the separator after it, or at the start
             name         // empty after a separator at the end
         };
@@ -37,13 +37,30 @@ namespace Checker
             std::size_t size;
         };
 
+        // A server ("\\server" of "\\server\share") or a device ("\\?\C:" of
+        // "\\?\C:\Games", and "\\.\" alike) at the start, as Windows reads
+        // them: the root of what follows. The library took them for a root
+        // folder and names, which Windows reads as another folder.
+        std::size_t ServerOrDeviceSize(std::string_view text)
+        {
+            if (text.size() < 3 || !IsSeparator(text[0]) || !IsSeparator(text[1]) || IsSeparator(text[2])) {
+                return 0;
+            }
+            const bool device = (text[2] == '?' || text[2] == '.') && (text.size() == 3 || IsSeparator(text[3]));
+            const std::size_t from = device ? std::min<std::size_t>(4, text.size()) : 3;
+            return std::find_if(text.begin() + from, text.end(), IsSeparator) - text.begin();
+        }
+
         // The drive at the start, as the library finds it on Windows: the
         // first UTF-16 unit (not a separator), then a colon. A character
         // beyond U+FFFF is two units, so "😀:" holds no drive.
         std::size_t RootNameSize(std::string_view text)
         {
-            if (!Windows || text.empty() || IsSeparator(text[0])) {
+            if (!Windows || text.empty()) {
                 return 0;
+            }
+            if (IsSeparator(text[0])) {
+                return ServerOrDeviceSize(text);
             }
             const auto lead = static_cast<unsigned char>(text[0]);
             const std::size_t first = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 0;
@@ -153,7 +170,12 @@ namespace Checker
                 continue;
             }
             out += slash ? "/" : "";
-            out += Text(_text, part);
+            std::string piece{ Text(_text, part) };
+            if (part.kind == Kind::rootName) {
+                // "//server", "//?/C:": the same root, written as the rest is.
+                std::replace(piece.begin(), piece.end(), '\\', '/');
+            }
+            out += piece;
             slash = part.kind == Kind::name;
         }
         return out;

@@ -3,9 +3,10 @@
 // and joined by the rules of the system it runs on, as the path type of
 // GCC 12's C++ library does there, and so shown the same. On Windows both
 // separators count, a name may start with a drive ("C:"), and joining puts
-// in a backslash; a path starting with two separators ("\\server\share")
-// is, as there, a root folder and two names, not a root of its own.
-// Elsewhere only "/" separates.
+// in a backslash; a path that starts with a server ("\\server\share") or a
+// device ("\\?\C:\Games") has it for its root, as Windows reads it, where
+// the library read a root folder and names, which Windows takes for another
+// folder. Elsewhere only "/" separates.
 //
 // Not the library's own: on Windows its conversions and its file functions
 // bring about 830 KB of the library's locale and stream code along.

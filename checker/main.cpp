@@ -19,6 +19,7 @@
 #include "REL/ModuleImage.h"
 #include "Report.h"
 #include "TextConversion.h"
+#include "WideText.h"
 
 namespace
 {
@@ -63,44 +64,53 @@ namespace
     }
 
     // The folder named, or the game's executable itself, as when a player
-    // drops it onto the checker; without a name, where the game should be.
-    // A Mod Organizer 2 instance, named or found, gives the game folder
-    // from its settings.
-    std::optional<std::string> ChooseFolder(const Arguments& arguments, CheckOptions& options)
+    // drops it onto the checker, in its normal form: "Skyrim/" and "." name
+    // the same folder as "Skyrim" and the current one, and what is found
+    // from it (the Steam library above it) is found the same way.
+    std::optional<std::string> NamedFolder(const Arguments& arguments, CheckOptions& options, GameSearch& search)
     {
-        const auto appData = LocalAppData();
-        std::optional<Path> named;
-        if (!arguments.folder) {
-            options.currentFolder = Normal(CurrentFolder());
-        } else {
-            named = PathFromUtf8(*arguments.folder);
-            if (IsFile(*named)) {
-                if (!arguments.executable) {
-                    options.executable = Utf8(named->filename());
-                    options.nameSource = NameSource::file;
-                }
-                named = Normal(*named).parent();
-            } else if (!IsFolder(*named)) {
-                return "there is no folder \"" + *arguments.folder + "\"; name the game folder, the one that holds " +
-                       options.executable;
+        const Path named = PathFromUtf8(*arguments.folder);
+        if (IsFile(named)) {
+            if (!arguments.executable) {
+                options.executable = Utf8(named.filename());
+                options.nameSource = NameSource::file;
             }
-        }
-        GameLocation location = LocateGame(named, options.currentFolder.value_or(Path{}), OwnFolder(),
-                                           options.executable, appData);
-        // The game folder that an instance's settings name may be gone.
-        if (location.instance && !IsFolder(location.game)) {
-            return "there is no folder \"" + Utf8(location.game) + "\"; name the game folder, the one that holds " +
+            search.named = Normal(named).parent();
+        } else if (IsFolder(named)) {
+            search.named = Normal(named);
+        } else {
+            return "there is no folder \"" + *arguments.folder + "\"; name the game folder, the one that holds " +
                    options.executable;
         }
+        return std::nullopt;
+    }
+
+    // The folder named; without a name, where the game should be. A Mod
+    // Organizer 2 instance, named or found, gives the game folder from its
+    // settings.
+    std::optional<std::string> ChooseFolder(const Arguments& arguments, CheckOptions& options)
+    {
+        GameSearch search;
+        search.localAppData = LocalAppData();
+        search.checkerFolder = OwnFolder();
+        search.modOrganizer = !arguments.noModOrganizer;
+        if (!arguments.folder) {
+            options.currentFolder = Normal(CurrentFolder());
+            search.current = *options.currentFolder;
+        } else if (auto error = NamedFolder(arguments, options, search)) {
+            return error;
+        }
+        search.executable = options.executable;
+        GameLocation location = LocateGame(search);
         options.folder = location.game;
-        options.player = FindPlayerFolders(location, appData, DocumentsFolder());
+        options.gameFrom = location.from;
+        options.player = FindPlayerFolders(location, search.localAppData, DocumentsFolder());
         options.instance = std::move(location.instance);
         return std::nullopt;
     }
 
-    int Run(const std::vector<std::string>& words)
+    int Run(const Arguments& arguments)
     {
-        const Arguments arguments = ParseArguments(words);
         if (arguments.help) {
             Print(stdout, UsageText());
             return 0;
@@ -119,24 +129,36 @@ namespace
                           "room for the report, or without redirecting its output.\n");
             return NotWritten;
         }
-        if (!arguments.json && OwnsConsoleWindow()) {
+        return report.works() ? 0 : 1;
+    }
+
+    // A window that Windows opened for the checker alone (a double-click)
+    // closes as soon as it ends, whatever it printed: it waits for Enter on
+    // every way out. JSON is for programs, which read it and wait for no one.
+    void KeepWindowOpen(bool json)
+    {
+        if (!json && OwnsConsoleWindow()) {
             Print(stdout, "\nPress Enter to close this window.");
             (void)std::getchar();
         }
-        return report.works() ? 0 : 1;
     }
 
     int Guarded(const std::vector<std::string>& words)
     {
+        int code = 1;
+        bool json = false;
         try {
             PrepareConsole();
             CapturePluginLog();
-            return Run(words);
+            const Arguments arguments = ParseArguments(words);
+            json = arguments.json;
+            code = Run(arguments);
         } catch (const std::exception& e) {
             Print(stderr, std::string{ "brindlewick-check could not finish the check: " } + e.what() +
                               "\nRun it again; if this stays, report it on the plugin's mod page with this message.\n");
         }
-        return 1;
+        KeepWindowOpen(json);
+        return code;
     }
 }
 
@@ -145,8 +167,9 @@ int wmain(int argc, wchar_t** argv)
 {
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
-        // Each word's UTF-8 form as a path's, "/" for each run of separators: usage errors quote it so.
-        words.push_back(Utf8(Path::FromNative(argv[i])));
+        // Each word as it was given: "\\?\C:\Games" and "\\server\share" name
+        // other folders once their separators are rewritten.
+        words.push_back(Checker::details::Utf8FromUtf16({ reinterpret_cast<const char16_t*>(argv[i]) }));
     }
     return Guarded(words);
 }

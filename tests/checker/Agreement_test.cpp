@@ -21,6 +21,7 @@
 
 #include "GameLayout.h"
 #include "StrictJson.h"
+#include "WideText.h"
 #include "REL/LibraryFormat.h"
 
 namespace
@@ -796,6 +797,9 @@ namespace
         UsageCase{ "no such folder", { "no/such/folder" }, 2, "there is no folder \"no/such/folder\"" },
         UsageCase{ "exe without a name", { "--exe" }, 2, "--exe needs the name" },
         UsageCase{ "help", { "--help" }, 0, "Usage: brindlewick-check" },
+        UsageCase{ "help names the global instances", { "--help" }, 0, "Mod Organizer 2's global instances (in\n" },
+        UsageCase{ "help names the option that leaves them out", { "--help" }, 0,
+                   "  --no-mod-organizer\n               check the game as it starts without Mod Organizer 2" },
         UsageCase{ "a renamed executable", { "--exe", "SkyrimSE_launcher.exe" }, 1,
                    "Game: there is no SkyrimSE_launcher.exe (looked in the current folder, \"" }),
         [](const auto& param_info) {
@@ -818,12 +822,16 @@ namespace
     namespace fs = std::filesystem;
 
     // Both builds' reports, the Windows one with its paths spelt as Linux
-    // spells them (Z: is the root under Wine).
+    // spells them (Z: is the root under Wine, C: the prefix's drive_c).
     std::vector<std::string> Unixed(const std::string& report)
     {
         std::string text = report;
         for (auto at = text.find("Z:/"); at != std::string::npos; at = text.find("Z:/", at)) {
             text.erase(at, 2);
+        }
+        const std::string driveC = (std::filesystem::path{ BRINDLEWICK_RELEASE_DIR } / "wine/prefix/drive_c/").string();
+        for (auto at = text.find("C:/"); at != std::string::npos; at = text.find("C:/", at + driveC.size())) {
+            text.replace(at, 3, driveC);
         }
         return Body(text);
     }
@@ -1037,14 +1045,43 @@ namespace
 
     // --- Mod Organizer 2 ---------------------------------------------------
 
-    // "Z:\\tmp\\..." as ModOrganizer.ini writes a path, its backslashes doubled.
-    std::string IniPath(const fs::path& path)
+    // A value as Qt's settings writer puts it in ModOrganizer.ini: each
+    // backslash doubled, each byte of a byte array (or UTF-16 unit of a
+    // text) from 0x7F as \x and hex digits, and the hex digits right after
+    // such an escape escaped too, since Qt's reader takes every one.
+    std::string QtWritten(std::string_view text, bool byteArray)
     {
-        std::string text = "Z:";
-        for (const char c : path.string()) {
-            text += c == '/' ? std::string{ "\\\\" } : std::string{ c };
+        std::u16string units;
+        if (byteArray) {
+            for (const char c : text) {
+                units += static_cast<char16_t>(static_cast<unsigned char>(c));
+            }
+        } else {
+            units = Checker::details::Utf16FromUtf8(text).value();
         }
-        return text;
+        std::string written;
+        bool afterEscape = false;
+        for (const char16_t unit : units) {
+            const bool hexDigit = unit < 0x80 && std::isxdigit(static_cast<int>(unit));
+            if (unit >= 0x7F || (afterEscape && hexDigit)) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\x%x", static_cast<unsigned>(unit));
+                written += escape;
+                afterEscape = true;
+                continue;
+            }
+            afterEscape = false;
+            written += unit == u'\\' ? std::string{ "\\\\" } : std::string(1, static_cast<char>(unit));
+        }
+        return written;
+    }
+
+    // "Z:\tmp\..." under Wine, as ModOrganizer.ini holds a folder.
+    std::string IniPath(const fs::path& path, bool byteArray = true)
+    {
+        std::string windows = "Z:" + path.string();
+        std::replace(windows.begin(), windows.end(), '/', '\\');
+        return QtWritten(windows, byteArray);
     }
 
     void MoveInto(const fs::path& from, const fs::path& to)
@@ -1053,48 +1090,80 @@ namespace
         fs::rename(from, to);
     }
 
+    enum class Where
+    {
+        portable,  // the instance folder beside the game, its mods in it
+        global,    // among MO2's global instances, its mods elsewhere (on "another drive")
+        unlisted   // shaped as a global instance, but not among them
+    };
+
+    // The folder names that a case gives the game, the mods folder and the profile.
+    struct Names
+    {
+        const char* game = "Games/Skyrim Special Edition";
+        const char* mods = "mods";
+        const char* profile = "Default";
+    };
+
     // A game folder, and beside it an MO2 instance whose mods hold what the
     // release and the address library put in the Data folder: Brindlewick
-    // (with both checkers) and Address Library, above the game's DLC.
+    // (with both checkers) and Address Library, above the game's DLC. A
+    // global instance is in the Wine prefix's own Local AppData, where the
+    // Windows build looks for them; the Linux build is sent there too.
     class ModOrganizerLayout
     {
     public:
-        ModOrganizerLayout(std::string_view name, bool global) :
-            game{ name, "Games/Skyrim Special Edition" },
-            instance{ game.caseFolder() / (global ? "AppData/Local/ModOrganizer/Skyrim Special Edition" : "MO2") },
+        ModOrganizerLayout(std::string_view name, Where where, const Names& names = {}) :
+            game{ name, names.game },
+            instance{ where == Where::portable ? game.caseFolder() / "MO2"
+                      : where == Where::global ? WineLocalAppData() / "ModOrganizer" / ("Brindlewick test " + std::string{ name })
+                                               : game.caseFolder() / "AppData/Local/ModOrganizer/Skyrim Special Edition" },
             // A global instance may keep its mods and profiles elsewhere, named from base_directory.
-            base{ global ? game.caseFolder() / "MO2 data" : instance }
+            base{ where == Where::portable ? instance : game.caseFolder() / "Drive D/MO2 data" },
+            mods{ base / names.mods }, _global{ where == Where::global }
         {
             const fs::path data = game / "Data";
-            const fs::path mod = base / "mods/Brindlewick";
+            const fs::path mod = mods / "Brindlewick";
             for (const char* file : { "Brindlewick.esl", "Interface", "SKSE/Plugins/Brindlewick.dll",
                                       "SKSE/Plugins/Brindlewick.toml", "SKSE/Plugins/brindlewick-check.exe" }) {
                 MoveInto(data / file, mod / file);
             }
-            MoveInto(data / "SKSE/Plugins/versionlib-1-6-353-0.bin", base / "mods/Address Library/SKSE/Plugins/versionlib-1-6-353-0.bin");
+            MoveInto(data / "SKSE/Plugins/versionlib-1-6-353-0.bin", mods / "Address Library/SKSE/Plugins/versionlib-1-6-353-0.bin");
             fs::copy_file(BRINDLEWICK_NATIVE_CHECKER, mod / "SKSE/Plugins/brindlewick-check");
+            const fs::path profile = base / "profiles" / names.profile;
             fs::create_directories(base / "overwrite");
-            fs::create_directories(base / "profiles/Default");
-            WriteFile(base / "profiles/Default/modlist.txt",
-                      "# This file was automatically generated by Mod Organizer.\r\n+Brindlewick\r\n+Address Library\r\n"
-                      "*DLC: Dawnguard\r\n");
-            WriteFile(base / "profiles/Default/plugins.txt", "# This file was automatically generated by Mod Organizer.\r\n"
-                                                              "*Brindlewick.esl\r\n");
+            fs::create_directories(profile);
+            WriteFile(profile / "modlist.txt", "# This file was automatically generated by Mod Organizer.\r\n+Brindlewick\r\n"
+                                               "+Address Library\r\n*DLC: Dawnguard\r\n");
+            WriteFile(profile / "plugins.txt", "# This file was automatically generated by Mod Organizer.\r\n*Brindlewick.esl\r\n");
             std::string ini = "[General]\r\ngameName=Skyrim Special Edition\r\ngamePath=@ByteArray(" + IniPath(game.root()) +
-                              ")\r\nselected_profile=@ByteArray(Default)\r\n";
-            if (global) {
-                ini += "\r\n[Settings]\r\nbase_directory=" + IniPath(base) +
-                       "\r\nmod_directory=%BASE_DIR%/mods\r\nprofiles_directory=%BASE_DIR%/profiles\r\n";
+                              ")\r\nselected_profile=@ByteArray(" + QtWritten(names.profile, true) + ")\r\n\r\n[Settings]\r\n";
+            if (where != Where::portable) {
+                ini += "base_directory=" + IniPath(base, false) + "\r\nprofiles_directory=%BASE_DIR%/profiles\r\n";
             }
+            ini += "mod_directory=%BASE_DIR%/" + QtWritten(names.mods, false) + "\r\n";
             fs::create_directories(instance);
             WriteFile(instance / "ModOrganizer.ini", ini);
         }
+        ~ModOrganizerLayout()
+        {
+            if (_global) {
+                std::error_code ec;
+                fs::remove_all(instance, ec);
+            }
+        }
+        ModOrganizerLayout(const ModOrganizerLayout&) = delete;
+        ModOrganizerLayout& operator=(const ModOrganizerLayout&) = delete;
 
-        [[nodiscard]] fs::path mod(std::string_view name) const { return base / "mods" / name; }
+        [[nodiscard]] fs::path mod(std::string_view name) const { return mods / name; }
 
         GameLayout game;
         fs::path instance;
         fs::path base;
+        fs::path mods;
+
+    private:
+        bool _global;
     };
 
     enum class From
@@ -1106,7 +1175,7 @@ namespace
     struct ModOrganizerCase
     {
         const char* what;
-        bool global;
+        Where where;
         void (*changes)(const ModOrganizerLayout&);
         From from;
         int exitCode;
@@ -1116,6 +1185,7 @@ namespace
         std::vector<const char*> absent{};  // in no line of the report
         // What the warning or the verdict says to do; after it the check says that the plugin works, with no warning.
         void (*advice)(const ModOrganizerLayout&) = nullptr;
+        Names names{};
     };
 
     void PrintTo(const ModOrganizerCase& param, std::ostream* out) { *out << param.what; }
@@ -1126,37 +1196,46 @@ namespace
     TEST_P(ModOrganizer, ChecksTheDataFolderThatItShowsTheGame)
     {
         const ModOrganizerCase& param = GetParam();
-        const ModOrganizerLayout layout{ CaseName(param.what), param.global };
+        const ModOrganizerLayout layout{ CaseName(param.what), param.where, param.names };
         param.changes(layout);
 
         const fs::path plugins = layout.mod("Brindlewick") / "SKSE/Plugins";
-        const std::vector<std::string> named{ layout.instance.string() };
-        const std::vector<std::string> windowsNamed{ "Z:" + layout.instance.string() };
         const bool fromMod = param.from == From::modFolder;
-        const ProgramRun native = checktest::Run(fromMod ? std::vector<std::string>{ (plugins / "brindlewick-check").string() }
-                                              : std::vector<std::string>{ BRINDLEWICK_NATIVE_CHECKER, named[0] },
-                                      fs::temp_directory_path());
-        const ProgramRun windows = RunWindows(plugins / "brindlewick-check.exe",
-                                              fromMod ? std::vector<std::string>{} : windowsNamed, fs::temp_directory_path());
-        const ProgramRun json = checktest::Run({ BRINDLEWICK_NATIVE_CHECKER, named[0], "--json" }, fs::temp_directory_path());
+        const std::vector<std::string> native =
+            fromMod ? std::vector<std::string>{ (plugins / "brindlewick-check").string() }
+                    : std::vector<std::string>{ BRINDLEWICK_NATIVE_CHECKER, layout.instance.string() };
+        std::vector<std::string> json = native;
+        json.push_back("--json");
+        ::setenv("LOCALAPPDATA", WineLocalAppData().c_str(), 1);
+        const ProgramRun nativeRun = checktest::Run(native, fs::temp_directory_path());
+        const ProgramRun jsonRun = checktest::Run(json, fs::temp_directory_path());
+        ::unsetenv("LOCALAPPDATA");
+        const ProgramRun windows =
+            RunWindows(plugins / "brindlewick-check.exe",
+                       fromMod ? std::vector<std::string>{} : std::vector<std::string>{ "Z:" + layout.instance.string() },
+                       fs::temp_directory_path());
 
-        EXPECT_EQ(native.exitCode, param.exitCode) << native.output;
-        ExpectSameReports(native, windows);
-        EXPECT_THAT(VerdictLine(native.output), HasSubstr(param.verdict)) << native.output;
-        EXPECT_THAT(json.output, HasSubstr(*param.reason ? std::string{ "\"reason\": \"" } + param.reason + "\""
-                                                         : std::string{ "\"verdict\": {\"works\": true" }));
+        EXPECT_EQ(nativeRun.exitCode, param.exitCode) << nativeRun.output;
+        ExpectSameReports(nativeRun, windows);
+        EXPECT_THAT(VerdictLine(nativeRun.output), HasSubstr(param.verdict)) << nativeRun.output;
+        EXPECT_THAT(jsonRun.output, HasSubstr(*param.reason ? std::string{ "\"reason\": \"" } + param.reason + "\""
+                                                            : std::string{ "\"verdict\": {\"works\": true" }));
         for (const char* line : param.lines) {
-            EXPECT_THAT(native.output, HasSubstr(line)) << native.output;
+            EXPECT_THAT(nativeRun.output, HasSubstr(line)) << nativeRun.output;
         }
         for (const char* line : param.absent) {
-            EXPECT_THAT(native.output, Not(HasSubstr(line))) << native.output;
+            EXPECT_THAT(nativeRun.output, Not(HasSubstr(line))) << nativeRun.output;
         }
-        std::cout << "  check: " << VerdictLine(native.output) << "\n";
+        std::cout << "  check: " << VerdictLine(nativeRun.output) << "\n";
         if (param.advice) {
             param.advice(layout);
-            const ProgramRun followed = checktest::Run({ BRINDLEWICK_NATIVE_CHECKER, named[0] }, fs::temp_directory_path());
+            ::setenv("LOCALAPPDATA", WineLocalAppData().c_str(), 1);
+            const ProgramRun followed = checktest::Run(native, fs::temp_directory_path());
+            ::unsetenv("LOCALAPPDATA");
             const ProgramRun followedOnWindows =
-                RunWindows(plugins / "brindlewick-check.exe", windowsNamed, fs::temp_directory_path());
+                RunWindows(plugins / "brindlewick-check.exe",
+                           fromMod ? std::vector<std::string>{} : std::vector<std::string>{ "Z:" + layout.instance.string() },
+                           fs::temp_directory_path());
             EXPECT_EQ(followed.exitCode, 0) << followed.output;
             ExpectSameReports(followed, followedOnWindows);
             EXPECT_THAT(VerdictLine(followed.output), HasSubstr("will work")) << followed.output;
@@ -1317,52 +1396,64 @@ namespace
         WriteFile(layout.instance / "ModOrganizer.ini", "[General]\r\ngamePath=@ByteArray(" + IniPath(layout.game.root()) + ")\r\n");
     }
 
+    void RemoveGameFolder(const ModOrganizerLayout& layout)
+    {
+        fs::remove_all(layout.game.root());
+    }
+
+    void RemoveGameExecutable(const ModOrganizerLayout& layout)
+    {
+        fs::remove(layout.game / "SkyrimSE.exe");
+    }
+
+    const char* const GamePathVerdict = "Start Mod Organizer 2 and choose the game's folder again, the one that holds SkyrimSE.exe";
+
     INSTANTIATE_TEST_SUITE_P(Instances, ModOrganizer, ::testing::Values(
-        ModOrganizerCase{ "a portable instance, from the mod folder", false, AsInstalled, From::modFolder, 0, "will work", "",
+        ModOrganizerCase{ "a portable instance, from the mod folder", Where::portable, AsInstalled, From::modFolder, 0, "will work", "",
                           { "ok       Mod Organizer 2: instance ", "profile Default, 2 mods enabled, 0 disabled; ",
                             "Brindlewick.dll, Brindlewick.toml, Brindlewick_ENGLISH.txt",
                             "from mod Brindlewick; versionlib-1-6-353-0.bin from mod Address Library.",
                             "MO2/profiles/Default/plugins.txt enables Brindlewick.esl." } },
-        ModOrganizerCase{ "a portable instance, named by its folder", false, AsInstalled, From::instanceFolder, 0, "will work", "",
+        ModOrganizerCase{ "a portable instance, named by its folder", Where::portable, AsInstalled, From::instanceFolder, 0, "will work", "",
                           { "ok       Plugin: ", "MO2/mods/Brindlewick/SKSE/Plugins/Brindlewick.dll is installed." } },
-        ModOrganizerCase{ "a global instance with its mods elsewhere", true, AsInstalled, From::instanceFolder, 0, "will work", "",
+        ModOrganizerCase{ "a global instance with its mods elsewhere", Where::global, AsInstalled, From::instanceFolder, 0, "will work", "",
                           { "MO2 data/mods/Address Library/SKSE/Plugins/versionlib-1-6-353-0.bin, format 2" } },
-        ModOrganizerCase{ "a disabled mod", false, DisableBrindlewick, From::instanceFolder, 1, "Enable the mod Brindlewick in Mod Organizer 2", "plugin",
+        ModOrganizerCase{ "a disabled mod", Where::portable, DisableBrindlewick, From::instanceFolder, 1, "Enable the mod Brindlewick in Mod Organizer 2", "plugin",
                           { "1 mod enabled, 1 disabled" }, {}, EnableEveryMod },
-        ModOrganizerCase{ "the address library's mod disabled", false, DisableAddressLibrary, From::modFolder, 1,
+        ModOrganizerCase{ "the address library's mod disabled", Where::portable, DisableAddressLibrary, From::modFolder, 1,
                           "Enable the mod Address Library in Mod Organizer 2", "address_library",
                           { "PROBLEM  Address library: Data/SKSE/Plugins/versionlib-1-6-353-0.bin is missing." },
                           {}, EnableEveryMod },
-        ModOrganizerCase{ "the settings in a disabled mod", false, InDisabledModOfItsOwn<SettingsFile, SettingsMod>,
+        ModOrganizerCase{ "the settings in a disabled mod", Where::portable, InDisabledModOfItsOwn<SettingsFile, SettingsMod>,
                           From::modFolder, 1, "Enable the mod My Settings in Mod Organizer 2", "settings",
                           { "PROBLEM  Settings: Data/SKSE/Plugins/Brindlewick.toml is missing." }, {}, EnableEveryMod },
-        ModOrganizerCase{ "the translations in a disabled mod", false, InDisabledModOfItsOwn<TranslationsFolder, TranslationsMod>,
+        ModOrganizerCase{ "the translations in a disabled mod", Where::portable, InDisabledModOfItsOwn<TranslationsFolder, TranslationsMod>,
                           From::modFolder, 1, "will show a bare key such as $BRWK_Msg00{Main Quest} until this is put "
                           "right. Enable the mod Translations in Mod Organizer 2", "translations", {}, {}, EnableEveryMod },
-        ModOrganizerCase{ "the esl in a disabled mod", false, InDisabledModOfItsOwn<EslFile, EslMod>,
+        ModOrganizerCase{ "the esl in a disabled mod", Where::portable, InDisabledModOfItsOwn<EslFile, EslMod>,
                           From::modFolder, 1, "Enable the mod Plugin File in Mod Organizer 2", "esl",
                           { "PROBLEM  Plugin file: Data/Brindlewick.esl is missing." }, {}, EnableEveryMod },
-        ModOrganizerCase{ "overwrite winning over a mod, moved into the mod", false, SettingsInOverwrite, From::modFolder, 0,
+        ModOrganizerCase{ "overwrite winning over a mod, moved into the mod", Where::portable, SettingsInOverwrite, From::modFolder, 0,
                           "will work", "",
                           { "WARNING  Mod Organizer 2: ", "MO2/overwrite/SKSE/Plugins/Brindlewick.toml: printQuestFormID = true",
                             "Warning: Brindlewick.toml in overwrite hides a different copy in mod Brindlewick. Mod Organizer "
                             "2 keeps overwrite above every mod, so no priority in its list of mods changes that: delete it "
                             "from ", "MO2/overwrite, or move it into mod Brindlewick to keep it." },
                           {}, MoveSettingsFromOverwriteIntoTheMod },
-        ModOrganizerCase{ "overwrite winning over a mod, deleted there", false, SettingsInOverwrite, From::modFolder, 0,
+        ModOrganizerCase{ "overwrite winning over a mod, deleted there", Where::portable, SettingsInOverwrite, From::modFolder, 0,
                           "will work", "", { "Warning: Brindlewick.toml in overwrite hides a different copy" }, {},
                           DeleteSettingsFromOverwrite },
-        ModOrganizerCase{ "two mods shipping the same file", false, OlderCopyAbove, From::modFolder, 1,
+        ModOrganizerCase{ "two mods shipping the same file", Where::portable, OlderCopyAbove, From::modFolder, 1,
                           "[General] totalMessageCount: value is not found", "settings",
                           { "Warning: Brindlewick.toml from mod Old Brindlewick hides a different copy in mod Brindlewick, "
                             "which holds Brindlewick.dll: remove it from mod Old Brindlewick, or give mod Brindlewick the "
                             "higher priority (in Mod Organizer 2's list of mods, drag it below mod Old Brindlewick)." },
                           {}, GiveBrindlewickTheHigherPriority },
-        ModOrganizerCase{ "Brindlewick's own copy winning", false, OlderSettingsBelow, From::modFolder, 0, "will work", "",
+        ModOrganizerCase{ "Brindlewick's own copy winning", Where::portable, OlderSettingsBelow, From::modFolder, 0, "will work", "",
                           { "ok       Mod Organizer 2: " }, { "Warning:" } },
-        ModOrganizerCase{ "the same files in two mods", false, SameCopiesAbove, From::modFolder, 0, "will work", "",
+        ModOrganizerCase{ "the same files in two mods", Where::portable, SameCopiesAbove, From::modFolder, 0, "will work", "",
                           { "versionlib-1-6-353-0.bin, Brindlewick.toml from mod Copies" }, { "Warning:" } },
-        ModOrganizerCase{ "another mod's address library winning", false, DamagedLibraryAbove, From::modFolder, 1,
+        ModOrganizerCase{ "another mod's address library winning", Where::portable, DamagedLibraryAbove, From::modFolder, 1,
                           "Install the address library for version 1.6.353.0 again: the file installed is damaged",
                           "address_library",
                           { "Warning: versionlib-1-6-353-0.bin from mod Old Address Library hides a different copy in mod "
@@ -1371,24 +1462,212 @@ namespace
                             "Organizer 2's list of mods, drag it below mod Old Address Library), or remove it from mod Old "
                             "Address Library." },
                           { "Brindlewick's mod" }, RemoveLibraryFromTheOldMod },
-        ModOrganizerCase{ "run from MO2's list of executables", false, RunFromTheListOfExecutables, From::modFolder, 0,
+        ModOrganizerCase{ "run from MO2's list of executables", Where::portable, RunFromTheListOfExecutables, From::modFolder, 0,
                           "will work", "",
                           { "ok       Mod Organizer 2: ", "from mod Address Library; the game's Data folder shows each of them "
                             "too, with the same content: the check runs inside Mod Organizer 2, from its list of executables." },
                           { "Warning:" } },
-        ModOrganizerCase{ "run from MO2's list of executables, with settings in overwrite", false,
+        ModOrganizerCase{ "run from MO2's list of executables, with settings in overwrite", Where::portable,
                           RunFromTheListOfExecutablesWithSettingsInOverwrite, From::modFolder, 0, "will work", "",
                           { "the check runs inside Mod Organizer 2",
                             "Warning: Brindlewick.toml in overwrite hides a different copy in mod Brindlewick. " },
                           { "the one in the game's Data folder" }, DeleteSettingsFromOverwriteAsSeenInside },
-        ModOrganizerCase{ "the esl not enabled in the profile", false, EslNotEnabled, From::modFolder, 1,
+        ModOrganizerCase{ "the esl not enabled in the profile", Where::portable, EslNotEnabled, From::modFolder, 1,
                           "Enable Brindlewick.esl in the load order", "load_order",
                           { "MO2/profiles/Default/plugins.txt lists, but does not enable, Brindlewick.esl." } },
-        ModOrganizerCase{ "an ini without gamePath", false, NoGamePath, From::modFolder, 1,
+        ModOrganizerCase{ "an ini without gamePath", Where::portable, NoGamePath, From::modFolder, 1,
                           "Start Mod Organizer 2 once and choose the game", "mod_organizer",
                           { "MO2/ModOrganizer.ini names no game folder ([General] gamePath).",
                             "Until then, Mod Organizer 2 cannot start the game from this instance." } },
-        ModOrganizerCase{ "an ini without selected_profile", false, NoSelectedProfile, From::modFolder, 0, "will work", "",
-                          { "profile Default, 2 mods enabled" } }),
+        ModOrganizerCase{ "an ini without selected_profile", Where::portable, NoSelectedProfile, From::modFolder, 0, "will work", "",
+                          { "profile Default, 2 mods enabled" } },
+        ModOrganizerCase{ "folders named beyond ASCII, as Qt escapes them", Where::portable, AsInstalled, From::modFolder, 0,
+                          "will work", "",
+                          { "check of the game in ", "Jeux Ã©" "cole/Skyrim Special Edition",
+                            "profile DÃ©" "faut, 2 mods enabled",
+                            "MO2/Mods dÃ©" "fi/Brindlewick/SKSE/Plugins/Brindlewick.dll is installed." }, {}, nullptr,
+                          Names{ "Jeux Ã©" "cole/Skyrim Special Edition", "Mods dÃ©" "fi", "DÃ©" "faut" } },
+        ModOrganizerCase{ "the game folder gone", Where::portable, RemoveGameFolder, From::modFolder, 1, GamePathVerdict, "game",
+                          { "PROBLEM  Game: there is no folder \"", "Skyrim Special Edition\", the game folder that ",
+                            "MO2/ModOrganizer.ini names ([General] gamePath).",
+                            "Until then, the game cannot be started from this instance of Mod Organizer 2." } },
+        ModOrganizerCase{ "the game's executable gone", Where::portable, RemoveGameExecutable, From::modFolder, 1,
+                          GamePathVerdict, "game",
+                          { "PROBLEM  Game: there is no SkyrimSE.exe (looked in the current folder, \"",
+                            "Skyrim Special Edition\", the game folder that " } },
+        ModOrganizerCase{ "a global instance with its mods elsewhere, from the mod folder", Where::global, AsInstalled,
+                          From::modFolder, 0, "will work", "",
+                          { "Drive D/MO2 data/mods/Brindlewick/SKSE/Plugins/Brindlewick.dll is installed." } },
+        ModOrganizerCase{ "an instance with its mods elsewhere, not a global one, from the mod folder", Where::unlisted,
+                          AsInstalled, From::modFolder, 1,
+                          "brindlewick-check sits in a mod's folder, not in the game's Data/SKSE/Plugins, and no Mod "
+                          "Organizer 2 instance keeps its mods there", "game",
+                          { "and three folders above the checker, \"", "Drive D/MO2 data/mods\")." } }),
+
         [](const auto& param_info) { return CaseName(param_info.param.what); });
+}
+
+namespace
+{
+    using namespace checktest;
+    using ::testing::HasSubstr;
+    namespace fs = std::filesystem;
+
+    std::string Backslashed(std::string path)
+    {
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return path;
+    }
+
+    // A folder of the Wine prefix that a case lays out, gone when the case ends.
+    struct PrefixFolder
+    {
+        fs::path path;
+        ~PrefixFolder()
+        {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    };
+
+    // The game in a Steam library whose Proton prefix holds the load order
+    // `pluginsTxt`.
+    void WriteProtonLoadOrder(const GameLayout& game, std::string_view pluginsTxt)
+    {
+        const fs::path local = game.root().parent_path().parent_path() /
+                               "compatdata/489830/pfx/drive_c/users/steamuser/AppData/Local/Skyrim Special Edition";
+        fs::create_directories(local);
+        WriteFile(local / "plugins.txt", pluginsTxt);
+    }
+
+    // A folder named with a separator at its end (as a shell's completion
+    // writes it), as "." or through "..": the same folder, and so the same
+    // Steam library, whose Proton prefix lists the .esl without enabling it.
+    TEST(NamedFolder, LeadsToTheSameSteamLibraryHoweverItIsSpelt)
+    {
+        const GameLayout game{ "spelt", "steamapps/common/Skyrim Special Edition" };
+        WriteProtonLoadOrder(game, "*Unofficial.esp\r\nBrindlewick.esl\r\n");
+        const std::string root = game.root().string();
+        struct Spelling
+        {
+            const char* what;
+            std::string native, windows;
+        };
+        const Spelling spellings[] = {
+            { "a separator at the end", root + "/", "Z:" + Backslashed(root) + "\\" },
+            { "the current folder", ".", "." },
+            { "a way through Data", "Data/..", "Data\\.." },
+        };
+        for (const Spelling& spelling : spellings) {
+            SCOPED_TRACE(spelling.what);
+            const ProgramRun native = checktest::Run({ BRINDLEWICK_NATIVE_CHECKER, spelling.native }, game.root());
+            const ProgramRun windows = RunWindows(game / "Data/SKSE/Plugins/brindlewick-check.exe", { spelling.windows }, game.root());
+            EXPECT_EQ(native.exitCode, 1) << native.output;
+            ExpectSameReports(native, windows);
+            EXPECT_THAT(VerdictLine(native.output), HasSubstr("Enable Brindlewick.esl in the load order")) << native.output;
+        }
+    }
+
+    // A global instance of Mod Organizer 2 that names a game installed by
+    // hand, one the player may no longer start the game through: its
+    // profile's load order lacks the .esl, the system's enables it.
+    TEST(GlobalInstance, ThatNamesTheGameIsAssumedOrLeftOutWithNoModOrganizer)
+    {
+        const GameLayout game{ "stale", "steamapps/common/Skyrim Special Edition" };
+        WriteProtonLoadOrder(game, "*Unofficial.esp\r\n*Brindlewick.esl\r\n");
+        const PrefixFolder instance{ WineLocalAppData() / "ModOrganizer" / "Brindlewick test stale" };
+        fs::create_directories(instance.path / "profiles/Default");
+        WriteFile(instance.path / "ModOrganizer.ini", "[General]\r\ngamePath=@ByteArray(" + IniPath(game.root()) + ")\r\n");
+        WriteFile(instance.path / "profiles/Default/plugins.txt", "*Unofficial.esp\r\n");
+        struct Way
+        {
+            std::vector<std::string> arguments;
+            int exitCode;
+            const char* verdict;
+            bool throughInstance;
+        };
+        const Way ways[] = {
+            { {}, 1, "Enable Brindlewick.esl in the load order", true },
+            { { "--no-mod-organizer" }, 0, "will work", false },
+        };
+        for (const Way& way : ways) {
+            SCOPED_TRACE(way.throughInstance ? "with the instance" : "without Mod Organizer 2");
+            ::setenv("LOCALAPPDATA", WineLocalAppData().c_str(), 1);
+            const ProgramRun native = game.RunNativeChecker(way.arguments);
+            ::unsetenv("LOCALAPPDATA");
+            const ProgramRun windows = game.RunWindowsChecker(way.arguments);
+
+            EXPECT_EQ(native.exitCode, way.exitCode) << native.output;
+            ExpectSameReports(native, windows);
+            EXPECT_THAT(VerdictLine(native.output), HasSubstr(way.verdict)) << native.output;
+            EXPECT_EQ(native.output.find("This check assumes that you start the game through this instance, a global "
+                                         "instance of Mod Organizer 2 that names this game folder; if you do not, run "
+                                         "the check again with --no-mod-organizer.") != std::string::npos,
+                      way.throughInstance)
+                << native.output;
+            EXPECT_EQ(native.output.find("Mod Organizer 2: instance ") != std::string::npos, way.throughInstance);
+        }
+    }
+
+    // --- Windows alone ------------------------------------------------------
+
+    // A folder named by its device name, or through a server's share (under
+    // Wine the prefix's dosdevices/unc/SERVER is one), is the folder it names.
+    TEST(WindowsFolderNames, OfADeviceOrAServerAreTheFoldersTheyName)
+    {
+        const GameLayout game{ "share", "share/Skyrim Special Edition" };
+        const std::string server = "brindlewick-test-" + std::to_string(::getpid());
+        const fs::path servers = fs::path{ BRINDLEWICK_RELEASE_DIR } / "wine/prefix/dosdevices/unc";
+        fs::create_directories(servers);
+        const PrefixFolder link{ servers / server };
+        fs::create_directory_symlink(game.caseFolder(), link.path);
+        const std::string root = game.root().string();
+        struct Name
+        {
+            std::string given, shown;
+        };
+        const Name names[] = {
+            { "\\\\?\\Z:" + Backslashed(root), "//?/Z:" + root },
+            { "\\\\" + server + "\\share\\Skyrim Special Edition", "//" + server + "/share/Skyrim Special Edition" },
+        };
+        for (const Name& name : names) {
+            SCOPED_TRACE(name.given);
+            const ProgramRun run = RunWindows(game / "Data/SKSE/Plugins/brindlewick-check.exe", { name.given },
+                                              fs::temp_directory_path());
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_THAT(run.output, HasSubstr("Brindlewick 1.4.0 check of the game in " + name.shown + "\r\n"));
+            EXPECT_THAT(VerdictLine(run.output), HasSubstr("will work"));
+        }
+    }
+
+    // Double-clicked, the checker has a console window of its own, which
+    // Windows closes as soon as it ends: on every way out it waits for Enter.
+    TEST(DoubleClickedWindow, WaitsForEnterOnEveryWayOut)
+    {
+        const ModOrganizerLayout layout{ "window", Where::portable };
+        RemoveGameFolder(layout);
+        const fs::path checker = layout.mod("Brindlewick") / "SKSE/Plugins/brindlewick-check.exe";
+        // Wine's server for the window's runs, started as the other runs start it.
+        (void)RunWindows(checker, { "--help" }, fs::temp_directory_path());
+        struct Way
+        {
+            const char* what;
+            std::vector<std::string> arguments;
+            int exitCode;
+            const char* shows;  // without spaces, as the window's text is read
+        };
+        const Way ways[] = {
+            { "two files dropped onto it", { "a", "b" }, 2, "brindlewick-check:nameonegamefolderonly" },
+            { "an instance whose game folder is gone", {}, 1,
+              "Verdict:Brindlewickwillnotwork.ModOrganizer2keepsthegame'sfolderasgamePath" },
+        };
+        for (const Way& way : ways) {
+            SCOPED_TRACE(way.what);
+            const TerminalRun run = RunWindowsInWindow(checker, way.arguments, fs::temp_directory_path());
+            EXPECT_EQ(run.exitCode, way.exitCode) << run.output;
+            EXPECT_THAT(run.output, HasSubstr(way.shows));
+            EXPECT_TRUE(run.askedForEnter) << run.output;
+            EXPECT_TRUE(run.waitedForEnter);
+        }
+    }
 }

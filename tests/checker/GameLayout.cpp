@@ -1,10 +1,14 @@
 #include "GameLayout.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -178,6 +182,146 @@ namespace checktest
                                           (ReleaseFolder / "wine").string(), program.string() };
         command.insert(command.end(), arguments.begin(), arguments.end());
         return Run(command, folder);
+    }
+
+    namespace
+    {
+        // What a terminal shows, without its control sequences and without
+        // spaces: Wine's console draws a space as a move of the cursor.
+        std::string TerminalText(std::string_view bytes)
+        {
+            std::string text;
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+                    for (i += 2; i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E); ++i) {
+                    }
+                } else if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == ']') {
+                    for (; i < bytes.size() && bytes[i] != '\a'; ++i) {
+                    }
+                } else if (static_cast<unsigned char>(bytes[i]) > ' ') {
+                    text += bytes[i];
+                }
+            }
+            return text;
+        }
+
+        // A child of ours under a terminal, read from as it runs.
+        class TerminalChild
+        {
+        public:
+            TerminalChild(pid_t pid, int terminal) : _pid(pid), _terminal(terminal) {}
+            ~TerminalChild()
+            {
+                if (!_ended && _pid > 0) {
+                    ::kill(_pid, SIGKILL);
+                    ::waitpid(_pid, nullptr, 0);
+                }
+                ::close(_terminal);
+            }
+            TerminalChild(const TerminalChild&) = delete;
+            TerminalChild& operator=(const TerminalChild&) = delete;
+
+            // Reads for up to `seconds`, until `until` holds or the child ends.
+            template <class Until>
+            void readFor(double seconds, const Until& until)
+            {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+                while (!until() && !ended() && std::chrono::steady_clock::now() < end) {
+                    pollfd wanted{ _terminal, POLLIN, 0 };
+                    char buffer[4096];
+                    if (::poll(&wanted, 1, 100) > 0) {
+                        const ssize_t n = ::read(_terminal, buffer, sizeof buffer);
+                        _bytes.append(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+                    }
+                }
+            }
+
+            bool ended()
+            {
+                int status = 0;
+                if (!_ended && ::waitpid(_pid, &status, WNOHANG) == _pid) {
+                    _ended = true;
+                    _exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                }
+                return _ended;
+            }
+
+            void type(std::string_view keys) { (void)!::write(_terminal, keys.data(), keys.size()); }
+            [[nodiscard]] std::string text() const { return TerminalText(_bytes); }
+            [[nodiscard]] int exitCode() const { return _exitCode; }
+
+        private:
+            pid_t _pid;
+            int _terminal;
+            std::string _bytes;
+            bool _ended{ false };
+            int _exitCode{ -1 };
+        };
+
+        // Runs in the child: the program under Wine as cmake/wine-run.sh runs
+        // it, but on the terminal itself.
+        [[noreturn]] void ExecInWine(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& folder)
+        {
+            const fs::path state = ReleaseFolder / "wine";
+            ::setenv("WINEPREFIX", (state / "prefix").c_str(), 1);
+            ::setenv("LC_ALL", "C.UTF-8", 1);
+            ::setenv("WINEDEBUG", "-all", 1);
+            ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
+            ::setenv("TMPDIR", (state / "tmp").c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", (state / "cache").c_str(), 1);
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            std::vector<std::string> command{ "sh", "-c",
+                                              "if setarch \"$(uname -m)\" -R true 2>/dev/null; then "
+                                              "exec setarch \"$(uname -m)\" -R \"$@\"; fi; exec \"$@\"",
+                                              "sh", "/usr/lib/wine/wine64", program.string() };
+            command.insert(command.end(), arguments.begin(), arguments.end());
+            std::vector<char*> argv;
+            for (std::string& word : command) {
+                argv.push_back(word.data());
+            }
+            argv.push_back(nullptr);
+            if (::chdir(folder.c_str()) == 0) {
+                ::execvp(argv[0], argv.data());
+            }
+            ::_exit(127);
+        }
+    }
+
+    TerminalRun RunWindowsInWindow(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& folder)
+    {
+        int terminal = -1;
+        const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            ExecInWine(program, arguments, folder);
+        }
+        if (pid < 0) {
+            throw std::runtime_error("cannot open a terminal");
+        }
+        TerminalChild child{ pid, terminal };
+        TerminalRun run;
+        const auto asked = [&] { return child.text().find("PressEntertoclosethiswindow.") != std::string::npos; };
+        child.readFor(60, asked);
+        run.askedForEnter = asked();
+        if (run.askedForEnter) {
+            child.readFor(1, [] { return false; });
+            run.waitedForEnter = !child.ended();
+            child.type("\r");
+        }
+        child.readFor(60, [] { return false; });
+        run.exitCode = child.exitCode();
+        run.output = child.text();
+        return run;
+    }
+
+    fs::path WineLocalAppData()
+    {
+        for (const auto& user : fs::directory_iterator{ ReleaseFolder / "wine" / "prefix" / "drive_c" / "users" }) {
+            if (user.path().filename() != "Public" && fs::exists(user.path() / "AppData" / "Local")) {
+                return user.path() / "AppData" / "Local";
+            }
+        }
+        throw std::runtime_error("the Wine prefix has no user's Local AppData yet: run a Windows program in it first");
     }
 
     std::string ReadFile(const fs::path& file)

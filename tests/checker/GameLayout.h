@@ -26,6 +26,24 @@ namespace checktest
     [[nodiscard]] ProgramRun RunWindows(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                         const std::filesystem::path& folder);
 
+    // A Windows program in a console window of its own, as after a
+    // double-click: under Wine a terminal gives it one that it alone is
+    // attached to. Enter is typed once it asks for it.
+    struct TerminalRun
+    {
+        int exitCode{ -1 };
+        std::string output;       // what the window showed, without the terminal's control sequences and spaces
+        bool askedForEnter{ false };
+        bool waitedForEnter{ false };  // still running a second after it asked
+    };
+    [[nodiscard]] TerminalRun RunWindowsInWindow(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                                 const std::filesystem::path& folder);
+
+    // The Local AppData folder of the Wine prefix's user, where the Windows
+    // build finds Mod Organizer 2's global instances (Wine sets LOCALAPPDATA
+    // itself).
+    [[nodiscard]] std::filesystem::path WineLocalAppData();
+
     [[nodiscard]] std::string ReadFile(const std::filesystem::path& file);
     void WriteFile(const std::filesystem::path& file, std::string_view bytes);
 

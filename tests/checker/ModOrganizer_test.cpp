@@ -14,6 +14,7 @@
 #include "CheckerPath.h"
 #include "GameLocation.h"
 #include "ModOrganizer.h"
+#include "QtSettings.h"
 
 namespace
 {
@@ -23,20 +24,52 @@ namespace
     using ::testing::IsEmpty;
     namespace fs = std::filesystem;
 
-    TEST(ModOrganizerIni, UndoesQtsQuotingEscapesAndByteArrays)
+    TEST(ModOrganizerIni, TakesEachValueAsItStandsForQtToRead)
     {
         const auto ini = details::ReadIni("[General]\r\n"
                                           "gamePath=@ByteArray(C:\\\\Games\\\\Skyrim Special Edition)\r\n"
-                                          "selected_profile=@ByteArray(Survival, hard)\r\n"
                                           "\r\n[Settings]\r\n"
                                           "mod_directory=\"D:\\\\Mods; and more\"\r\n"
                                           "; a note=not a value\r\n"
                                           "  base_directory = %BASE_DIR%  \r\n");
-        EXPECT_EQ(ini.at("[General] gamePath"), "C:\\Games\\Skyrim Special Edition");
-        EXPECT_EQ(ini.at("[General] selected_profile"), "Survival, hard");
-        EXPECT_EQ(ini.at("[Settings] mod_directory"), "D:\\Mods; and more");
+        EXPECT_EQ(ini.at("[General] gamePath"), "@ByteArray(C:\\\\Games\\\\Skyrim Special Edition)");
+        EXPECT_EQ(ini.at("[Settings] mod_directory"), "\"D:\\\\Mods; and more\"");
         EXPECT_EQ(ini.at("[Settings] base_directory"), "%BASE_DIR%");
         EXPECT_FALSE(ini.contains("[Settings] ; a note"));
+    }
+
+    struct QtCase
+    {
+        const char* what;
+        std::string written;  // as it stands after "key=" in the file
+        std::string value;    // what Qt's reader gives: a byte array's bytes, a text's UTF-8
+    };
+
+    TEST(ModOrganizerIni, UndoesQtsQuotesAndEscapesIntoBytesOrText)
+    {
+        const QtCase cases[] = {
+            { "backslashes", "@ByteArray(C:\\\\Games\\\\Skyrim Special Edition)", "C:\\Games\\Skyrim Special Edition" },
+            { "a byte array's escapes are bytes", "@ByteArray(C:\\\\Jeux \\xc3\\xa9\\\\Skyrim)", "C:\\Jeux \xC3\xA9\\Skyrim" },
+            { "hex digits after an escape, escaped too", "@ByteArray(D\\xc3\\xa9\\x66\\x61ut)", "D\xC3\xA9" "faut" },
+            { "an escape reads every hex digit that follows", "a\\x42c", "a\xD0\xAC" },
+            { "a text's escapes are UTF-16 units", "D:\\\\Mods \\xe9\\x4e2d", "D:\\Mods \xC3\xA9\xE4\xB8\xAD" },
+            { "a text's escaped UTF-8 bytes are two characters", "Caf\\xc3\\xa9", "Caf\xC3\x83\xC2\xA9" },
+            { "a byte array as Qt 6 writes it, its bytes as characters in UTF-8", "@ByteArray(\xC3\x83\xC2\xA9)", "\xC3\xA9" },
+            { "a unit beyond a byte in a byte array", "@ByteArray(\\x4e2d)", "?" },
+            { "octal escapes", "\\101\\0end", std::string{ "A\0end", 5 } },
+            { "letter escapes", "\\a\\b\\f\\n\\r\\t\\v\\'\\?\\\"\\\\", "\a\b\f\n\r\t\v'?\"\\" },
+            { "escapes that mean nothing", "a\\qb\\xg", "abg" },
+            { "quotes around separators", "\"@ByteArray(Survival, hard)\"", "Survival, hard" },
+            { "a separator without quotes", "@ByteArray(Survival, hard)", "Survival, hard" },
+            { "quoted spaces", "\"  spaced  \"", "  spaced  " },
+            { "spaces at the ends", " \tpadded \t", "padded" },
+            { "an escaped tab at the end", "tab\\t", "tab\t" },
+            { "an at sign at the start", "@@home", "@home" },
+        };
+        for (const QtCase& c : cases) {
+            EXPECT_EQ(details::QtValue(c.written), c.value) << c.what;
+        }
+        EXPECT_EQ(details::Utf8Read("caf\xE9 \xC3\xA9"), "caf\xEF\xBF\xBD \xC3\xA9");
     }
 
     TEST(ModOrganizerModList, TakesTheEnabledModsFirstLineFirst)
@@ -234,30 +267,64 @@ namespace
         }
     }
 
-    TEST_F(Instance, IsFoundFromTheFolderNamedTheModFolderOrTheGameOfAGlobalInstance)
+    struct LocateCase
+    {
+        const char* what;
+        const char* named;    // relative to the case's folder; nullptr: none
+        const char* checker;  // the checker's folder
+        bool appData;         // the global instances are looked for
+        bool modOrganizer;    // false: --no-mod-organizer
+        const char* game;
+        const char* instance;  // nullptr: none
+        GameFrom from;
+    };
+
+    // A portable instance, and a global one that keeps its mods on "another
+    // drive", both of the one game; a game folder installed by hand beside them.
+    TEST_F(Instance, IsFoundFromTheFolderNamedAroundTheCheckerOrForTheGameFolder)
     {
         WriteIni(root / "Portable");
-        const fs::path plugins = root / "Portable/mods/Brindlewick/SKSE/Plugins";
-        fs::create_directories(plugins);
-        WriteIni(root / "AppData/Local/ModOrganizer/Skyrim Special Edition");
+        const std::string elsewhere = (root / "Drive D/MO2").string();
+        WriteIni(root / "AppData/Local/ModOrganizer/Skyrim Special Edition", "[Settings]\nbase_directory=Z:" + elsewhere + "\n");
+        for (const char* plugins : { "Portable/mods/Brindlewick/SKSE/Plugins", "Drive D/MO2/mods/Brindlewick/SKSE/Plugins",
+                                     "Loose/Brindlewick/SKSE/Plugins", "Game/Data/SKSE/Plugins" }) {
+            fs::create_directories(root / plugins);
+        }
+        const LocateCase cases[] = {
+            { "an instance folder named", "Portable", "", true, true, "Game", "Portable", GameFrom::instance },
+            { "a game folder named, which a global instance names", "Game", "", true, true, "Game",
+              "AppData/Local/ModOrganizer/Skyrim Special Edition", GameFrom::named },
+            { "a game folder named, without global instances", "Game", "", false, true, "Game", nullptr, GameFrom::named },
+            { "the portable instance four folders above the checker", nullptr, "Portable/mods/Brindlewick/SKSE/Plugins", true,
+              true, "Game", "Portable", GameFrom::instance },
+            { "a global instance whose mods folder holds the checker", nullptr, "Drive D/MO2/mods/Brindlewick/SKSE/Plugins",
+              true, true, "Game", "AppData/Local/ModOrganizer/Skyrim Special Edition", GameFrom::instance },
+            { "a mod folder of no instance", nullptr, "Drive D/MO2/mods/Brindlewick/SKSE/Plugins", false, true,
+              "Drive D/MO2/mods", nullptr, GameFrom::modFolder },
+            { "a mod folder of no instance, elsewhere", nullptr, "Loose/Brindlewick/SKSE/Plugins", true, true, "Loose",
+              nullptr, GameFrom::modFolder },
+            { "the game's own Data folder", nullptr, "Game/Data/SKSE/Plugins", true, true, "Game",
+              "AppData/Local/ModOrganizer/Skyrim Special Edition", GameFrom::aboveChecker },
+            { "an instance folder named, without MO2", "Portable", "", true, false, "Portable", nullptr, GameFrom::named },
+            { "a game folder named, without MO2", "Game", "", true, false, "Game", nullptr, GameFrom::named },
+            { "the portable instance's mod folder, without MO2", nullptr, "Portable/mods/Brindlewick/SKSE/Plugins", true,
+              false, "Portable/mods", nullptr, GameFrom::aboveChecker },
+        };
+        for (const LocateCase& c : cases) {
+            GameSearch search;
+            search.named = c.named ? std::optional{ Checked(root / c.named) } : std::nullopt;
+            search.current = Checked(root);
+            search.checkerFolder = Checked(root / c.checker);
+            search.executable = "SkyrimSE.exe";
+            search.localAppData = c.appData ? std::optional{ Checked(root / "AppData/Local") } : std::nullopt;
+            search.modOrganizer = c.modOrganizer;
+            const GameLocation location = LocateGame(search);
 
-        const auto named = LocateGame(Checked(root / "Portable"), Checked(root), Checked(root), "SkyrimSE.exe", std::nullopt);
-        EXPECT_EQ(named.game, Checked(root / "Game"));
-        ASSERT_TRUE(named.instance);
-        EXPECT_EQ(named.instance->folder, Checked(root / "Portable"));
-
-        const auto fromModFolder = LocateGame(std::nullopt, Checked(root), Checked(plugins), "SkyrimSE.exe", std::nullopt);
-        ASSERT_TRUE(fromModFolder.instance);
-        EXPECT_EQ(fromModFolder.instance->folder, Checked(root / "Portable"));
-
-        const auto global =
-            LocateGame(Checked(root / "Game"), Checked(root), Checked(root), "SkyrimSE.exe", Checked(root / "AppData/Local"));
-        ASSERT_TRUE(global.instance);
-        EXPECT_EQ(global.instance->folder, Checked(root / "AppData/Local/ModOrganizer/Skyrim Special Edition"));
-
-        const auto alone =
-            LocateGame(Checked(root / "Game"), Checked(root), Checked(root), "SkyrimSE.exe", Checked(root / "Nowhere"));
-        EXPECT_EQ(alone.game, Checked(root / "Game"));
-        EXPECT_FALSE(alone.instance);
+            EXPECT_EQ(location.game, Checked(root / c.game)) << c.what;
+            EXPECT_EQ(location.instance ? std::optional{ location.instance->folder } : std::nullopt,
+                      c.instance ? std::optional{ Checked(root / c.instance) } : std::nullopt)
+                << c.what;
+            EXPECT_EQ(location.from, c.from) << c.what;
+        }
     }
 }

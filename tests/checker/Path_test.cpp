@@ -84,11 +84,16 @@ namespace
             { "C:\\", { "C:/", "C:\\" }, { "", "C:\\" }, { "C:/", "" }, { "C:/", "C:\\" } },
             { "C:a", { "C:a", "C:a" }, { "a", "C:a" }, { "C:", "" }, { "C:a", "C:a" } },
             { "C:\\a\\..\\..", { "C:/a/../..", "C:\\a\\..\\.." }, { "..", "C:\\a\\..\\.." }, { "C:/a/..", "" }, { "C:/", "C:\\a\\..\\.." } },
-            // No root of its own, as in the library: a root folder, then names.
-            { "\\\\server\\share", { "/server/share", "\\\\server\\share" }, { "share", "\\\\server\\share" }, { "/server", "" },
-              { "/server/share", "\\\\server\\share" } },
-            { "//server/share", { "/server/share", "/server/share" }, { "share", "share" }, { "/server", "/server" },
-              { "/server/share", "/server/share" } },
+            // On Windows a server and a device are a root, as Windows reads them.
+            { "\\\\server\\share", { "//server/share", "\\\\server\\share" }, { "share", "\\\\server\\share" },
+              { "//server/", "" }, { "//server/share", "\\\\server\\share" } },
+            { "//server/share", { "//server/share", "/server/share" }, { "share", "share" }, { "//server/", "/server" },
+              { "//server/share", "/server/share" } },
+            { "\\\\?\\C:\\Games\\..\\Skyrim", { "//?/C:/Games/../Skyrim", "\\\\?\\C:\\Games\\..\\Skyrim" },
+              { "Skyrim", "\\\\?\\C:\\Games\\..\\Skyrim" }, { "//?/C:/Games/..", "" },
+              { "//?/C:/Skyrim", "\\\\?\\C:\\Games\\..\\Skyrim" } },
+            { "\\\\\\server", { "/server", "\\\\\\server" }, { "server", "\\\\\\server" }, { "/", "" },
+              { "/server", "\\\\\\server" } },
             { "Caf\xC3\xA9/d\xC3\xBC r", { "Caf\xC3\xA9/d\xC3\xBC r", "Caf\xC3\xA9/d\xC3\xBC r" }, { "d\xC3\xBC r", "d\xC3\xBC r" },
               { "Caf\xC3\xA9", "Caf\xC3\xA9" }, { "Caf\xC3\xA9/d\xC3\xBC r", "Caf\xC3\xA9/d\xC3\xBC r" } },
         };
@@ -112,13 +117,16 @@ namespace
         Root windows, elsewhere;
     };
 
-    TEST(Path, IsAbsoluteWithADriveAndARootFolderOnWindowsWithARootFolderElsewhere)
+    TEST(Path, IsAbsoluteWithADriveServerOrDeviceAndARootFolderOnWindowsWithARootFolderElsewhere)
     {
         const RootCase cases[] = {
             { "/", { false, true, false }, { false, true, true } },
             { "/a", { false, true, false }, { false, true, true } },
             { "\\a", { false, true, false }, { false, false, false } },
-            { "//server/share", { false, true, false }, { false, true, true } },
+            { "//server/share", { true, true, true }, { false, true, true } },
+            { "\\\\server", { true, false, false }, { false, false, false } },
+            { "\\\\?\\C:\\a", { true, true, true }, { false, false, false } },
+            { "\\\\\\a", { false, true, false }, { false, false, false } },
             { "C:", { true, false, false }, { false, false, false } },
             { "C:a", { true, false, false }, { false, false, false } },
             { "C:\\a", { true, true, true }, { false, false, false } },
@@ -305,4 +313,20 @@ namespace
         EXPECT_EQ(CurrentFolder().filename().utf8(), "Caf\xC3\xA9");
         EXPECT_EQ(ChangeFolder(P("missing")), ENOENT);
     }
+
+#ifdef _WIN32
+    // "\\?\C:\..." names the folder that "C:\..." does, and keeps its name as
+    // given. Windows takes such a name verbatim: a "/" in it is no separator.
+    TEST_F(FileSystemCalls, TakeAFolderByItsDeviceName)
+    {
+        const Path device = P(("\\\\?\\" + NativeText(CurrentFolder())).c_str());
+        EXPECT_EQ(Absolute(device), device);
+        EXPECT_EQ(Resolved(device / "Caf\xC3\xA9"), device / "Caf\xC3\xA9");
+        EXPECT_TRUE(IsFolder(device / "Caf\xC3\xA9"));
+        EXPECT_EQ(ReadFileText(device / "Caf\xC3\xA9" / "d\xC3\xBC r.txt"), "text");
+        EXPECT_TRUE(SameFile(device / "Caf\xC3\xA9", P("Caf\xC3\xA9")));
+        EXPECT_EQ(ChangeFolder(device / "Caf\xC3\xA9"), 0);
+        EXPECT_TRUE(IsFile(P("d\xC3\xBC r.txt")));
+    }
+#endif
 }
