@@ -1206,14 +1206,18 @@ namespace
                     : std::vector<std::string>{ BRINDLEWICK_NATIVE_CHECKER, layout.instance.string() };
         std::vector<std::string> json = native;
         json.push_back("--json");
-        ::setenv("LOCALAPPDATA", WineLocalAppData().c_str(), 1);
-        const ProgramRun nativeRun = checktest::Run(native, fs::temp_directory_path());
-        const ProgramRun jsonRun = checktest::Run(json, fs::temp_directory_path());
-        ::unsetenv("LOCALAPPDATA");
-        const ProgramRun windows =
-            RunWindows(plugins / "brindlewick-check.exe",
-                       fromMod ? std::vector<std::string>{} : std::vector<std::string>{ "Z:" + layout.instance.string() },
-                       fs::temp_directory_path());
+        const std::vector<std::string> windowsArguments =
+            fromMod ? std::vector<std::string>{} : std::vector<std::string>{ "Z:" + layout.instance.string() };
+        // The Linux build finds MO2's global instances where the Windows one does, in the prefix.
+        const auto runNative = [](const std::vector<std::string>& command) {
+            ::setenv("LOCALAPPDATA", WineLocalAppData().c_str(), 1);
+            const ProgramRun run = checktest::Run(command, fs::temp_directory_path());
+            ::unsetenv("LOCALAPPDATA");
+            return run;
+        };
+        const ProgramRun nativeRun = runNative(native);
+        const ProgramRun jsonRun = runNative(json);
+        const ProgramRun windows = RunWindows(plugins / "brindlewick-check.exe", windowsArguments, fs::temp_directory_path());
 
         EXPECT_EQ(nativeRun.exitCode, param.exitCode) << nativeRun.output;
         ExpectSameReports(nativeRun, windows);
@@ -1229,13 +1233,9 @@ namespace
         std::cout << "  check: " << VerdictLine(nativeRun.output) << "\n";
         if (param.advice) {
             param.advice(layout);
-            ::setenv("LOCALAPPDATA", WineLocalAppData().c_str(), 1);
-            const ProgramRun followed = checktest::Run(native, fs::temp_directory_path());
-            ::unsetenv("LOCALAPPDATA");
+            const ProgramRun followed = runNative(native);
             const ProgramRun followedOnWindows =
-                RunWindows(plugins / "brindlewick-check.exe",
-                           fromMod ? std::vector<std::string>{} : std::vector<std::string>{ "Z:" + layout.instance.string() },
-                           fs::temp_directory_path());
+                RunWindows(plugins / "brindlewick-check.exe", windowsArguments, fs::temp_directory_path());
             EXPECT_EQ(followed.exitCode, 0) << followed.output;
             ExpectSameReports(followed, followedOnWindows);
             EXPECT_THAT(VerdictLine(followed.output), HasSubstr("will work")) << followed.output;
