@@ -73,7 +73,6 @@ namespace standin
 
         void* AllocateFromPool(std::uint32_t handle, std::uint64_t size)
         {
-            Mark(StartupMark::branch_pool);
             Say("host: branch pool allocation (handle %u, %llu bytes)", handle,
                         static_cast<unsigned long long>(size));
             DWORD old = 0;

@@ -157,7 +157,6 @@ namespace
             { StartupMark::settings_file, "settings file" },
             { StartupMark::address_library, "address library" },
             { StartupMark::plugin_handle, "plugin handle" },
-            { StartupMark::branch_pool, "branch pool" },
         };
         for (const auto& [mark, name] : marks) {
             std::printf("time: %s at %.3f ms\n", name, MarkMilliseconds(mark));

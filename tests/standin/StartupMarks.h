@@ -3,9 +3,8 @@
 // make bench can tell the steps' times apart in the game. The settings step
 // and the address library's load each begin by asking for the status of
 // their file (the C library's _wstat64), which the host leads through a
-// stand-in by the plugin's own import slot; the host's own functions mark
-// the end of the load (the binding asks for the plugin handle first) and
-// the trampoline (the branch pool).
+// stand-in by the plugin's own import slot; the host's own function marks
+// the end of the load (the binding asks for the plugin handle first).
 
 namespace standin
 {
@@ -14,7 +13,6 @@ namespace standin
         settings_file,    // the settings file is first asked for
         address_library,  // the address library file is first asked for
         plugin_handle,    // the host is first asked for the plugin handle
-        branch_pool,      // the host's branch pool is first asked for memory
         count
     };
 
