@@ -29,12 +29,21 @@ all: dll checker
 # What each target needs installed, all named before anything is built, and
 # whether it builds the test programs (the demo and the bench run in the
 # stand-in game, which is one of them). The target's prerequisites inherit
-# both.
+# both. Every configure step waits for the one `packages` step, which
+# installs all the groups of the target at once: under make -j the
+# configure steps run side by side, and one of them must not start before
+# the packages of another group that it also needs (googletest for the
+# native tests) are in. A configure step that is made by itself adds its
+# own group.
 PACKAGES  := build
 CONFIGURE :=
 all checker: PACKAGES := build native
+native: PACKAGES := native
+fuzz fuzz-build: PACKAGES := fuzz
 demo bench soak: PACKAGES := build tests
 test: PACKAGES := build tests native fuzz
+native-configure: PACKAGES += native
+fuzz-configure: PACKAGES += fuzz
 test demo bench soak: CONFIGURE := -DBUILD_TESTING=ON
 
 packages:
@@ -77,8 +86,7 @@ checker: configure native-configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target brindlewick-check
 	@cmake --build --preset native -j $(JOBS) --target brindlewick-check
 
-native-configure:
-	@sh cmake/ensure-packages.sh native
+native-configure: packages
 	@cmake --preset native $(CONFIGURE) >/dev/null
 
 native: native-configure
@@ -87,8 +95,7 @@ native: native-configure
 package: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target dist
 
-fuzz-configure:
-	@sh cmake/ensure-packages.sh fuzz
+fuzz-configure: packages
 	@cmake --preset fuzz >/dev/null
 
 fuzz-build: fuzz-configure

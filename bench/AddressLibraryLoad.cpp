@@ -3,7 +3,10 @@
 // Nothing that puts the table into shared memory can do less than that, and
 // the section's first-touch page faults, which under Wine cost several
 // times those of private memory, are most of it; so the load is shown as a
-// ratio to the floor, measured beside it in the same run.
+// ratio to the floor, measured beside it in the same run. For a table of 4
+// MiB and more the load takes those faults on two threads (a second one
+// touches pages, src/REL/PageToucher.cpp), so there it is also shown
+// against a second floor that splits its copy in halves over two threads.
 //
 // The figures are printed with printf: fmt formats no floating-point
 // numbers in this build.
@@ -16,8 +19,8 @@
 // the per-repetition ratios, so that a burst of load on the machine moves
 // both sides of a ratio alike. Targets: at 1M, 1.3 ascending and 1.5 nearly
 // ordered into a new mapping; 0.7 into an existing one at every size; and a
-// time per entry at 4M no higher than at 1M. Then the sort alone, on tables
-// of several orders.
+// time per entry at 4M no higher than at 1M; all against the one-thread
+// floor. Then the sort alone, on tables of several orders.
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +33,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -37,6 +41,7 @@
 
 #include "Bench.h"
 #include "REL/AddressLibrary.h"
+#include "REL/PageToucher.h"
 
 namespace
 {
@@ -157,9 +162,27 @@ namespace
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
 
-    // The floor once: what it maps is released untimed, as the plugin keeps
-    // its table for the life of the process.
-    double floor_once(const std::vector<REL::IdOffsetPair>& sorted)
+    // Whether the load touches a table of `count` entries from a second thread.
+    bool touched_by_two(std::size_t count)
+    {
+        return count * sizeof(REL::IdOffsetPair) >= REL::PageToucher::SmallestTouched;
+    }
+
+    // The copy of `size` bytes in two halves, the second on a thread of its
+    // own, which starts and ends within the figure as the load's does.
+    void copy_on_two_threads(void* to, const void* from, std::size_t size)
+    {
+        const std::size_t half = size / 2 / 4096 * 4096;
+        std::thread second([=] {
+            std::memcpy(static_cast<char*>(to) + half, static_cast<const char*>(from) + half, size - half);
+        });
+        std::memcpy(to, from, half);
+        second.join();
+    }
+
+    // The floor once, on one thread or two: what it maps is released
+    // untimed, as the plugin keeps its table for the life of the process.
+    double floor_once(const std::vector<REL::IdOffsetPair>& sorted, bool twoThreads = false)
     {
         const std::size_t size = sorted.size() * sizeof(REL::IdOffsetPair);
         const auto start = std::chrono::steady_clock::now();
@@ -167,7 +190,9 @@ namespace
                                               static_cast<DWORD>(static_cast<std::uint64_t>(size) >> 32),
                                               static_cast<DWORD>(size), FloorName);
         void* view = section != nullptr ? ::MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, size) : nullptr;
-        if (view != nullptr) {
+        if (view != nullptr && twoThreads) {
+            copy_on_two_threads(view, sorted.data(), size);
+        } else if (view != nullptr) {
             std::memcpy(view, sorted.data(), size);
         }
         bench::keep(view);
@@ -204,33 +229,56 @@ namespace
         return values[values.size() / 2];
     }
 
+    // One load against both floors; below the size at which the load uses
+    // a second thread, the two floors are the one.
     struct Figures
     {
-        std::vector<double> floor, load, ratio;
+        std::vector<double> floor, floorTwo, load, ratio, ratioTwo;
 
-        void add(double floorMs, double loadMs)
+        void add(double floorMs, double floorTwoMs, double loadMs)
         {
             floor.push_back(floorMs);
+            floorTwo.push_back(floorTwoMs);
             load.push_back(loadMs);
             ratio.push_back(loadMs / floorMs);
+            ratioTwo.push_back(loadMs / floorTwoMs);
         }
     };
 
-    // The load's time per entry, in nanoseconds.
+    // The floors of one run for `sorted`, then `load`, timed in that order.
+    template <class Load>
+    void add_run(Figures& figures, const std::vector<REL::IdOffsetPair>& sorted, Load&& load)
+    {
+        const double one = floor_once(sorted);
+        const double two = touched_by_two(sorted.size()) ? floor_once(sorted, true) : one;
+        figures.add(one, two, load());
+    }
+
+    // The load's time per entry, in nanoseconds. The target is against the
+    // one-thread floor.
     double print_row(std::size_t entries, const char* order, const char* mapping, const Figures& figures,
                      double target = 0)
     {
-        const double floorMs = median(figures.floor);
         const double loadMs = median(figures.load);
         const double ratio = median(figures.ratio);
         const double perEntry = loadMs * 1e6 / static_cast<double>(entries);
-        std::printf("  %9zu %-15s %-9s %8.2f ms %7.1f ns/entry %8.2f ms %7.1f ns/entry %6.2f", entries, order,
-                    mapping, loadMs, perEntry, floorMs, floorMs * 1e6 / static_cast<double>(entries), ratio);
+        std::printf("  %9zu %-15s %-9s %8.2f ms %5.1f ns/entry %8.2f ms %8.2f ms %6.2f %6.2f", entries, order, mapping,
+                    loadMs, perEntry, median(figures.floor), median(figures.floorTwo), ratio, median(figures.ratioTwo));
         if (target > 0) {
             std::printf(" (<= %.1f)%s", target, ratio <= target ? "" : "  MISSED");
         }
         std::printf("\n");
         return perEntry;
+    }
+
+    // Why the largest rows fall far below the one-thread floor.
+    void print_section_note()
+    {
+        std::printf("  (%zuM: under Wine a page-file-backed section is a file in the Wine server's folder, which lies\n"
+                    "  in the build tree, on disk here. Filling a table this large there costs the floor more per\n"
+                    "  entry than at 1M, all on its one thread, so these rows fall far below it; the two-thread\n"
+                    "  floor is the closer mark. The README gives these rows measured with that folder in memory.)\n",
+                    Sizes[std::size(Sizes) - 1] / 1'000'000);
     }
 
     struct PerEntry
@@ -254,16 +302,19 @@ namespace
 
         Figures ascendingNew, ascendingExisting, nearlyNew, nearlyExisting;
         for (int run = 0; run < Runs; ++run) {
-            ascendingNew.add(floor_once(sorted), load_once(ascendingFile));
-            nearlyNew.add(floor_once(sorted), load_once(nearlyFile));
-            ascendingExisting.add(floor_once(sorted), load_into_existing_once(ascendingFile));
-            nearlyExisting.add(floor_once(sorted), load_into_existing_once(nearlyFile));
+            add_run(ascendingNew, sorted, [&] { return load_once(ascendingFile); });
+            add_run(nearlyNew, sorted, [&] { return load_once(nearlyFile); });
+            add_run(ascendingExisting, sorted, [&] { return load_into_existing_once(ascendingFile); });
+            add_run(nearlyExisting, sorted, [&] { return load_into_existing_once(nearlyFile); });
         }
         const bool targeted = count == 1'000'000;
         const PerEntry perEntry{ print_row(count, "ascending", "new", ascendingNew, targeted ? 1.3 : 0),
                                  print_row(count, "nearly ordered", "new", nearlyNew, targeted ? 1.5 : 0) };
         print_row(count, "ascending", "existing", ascendingExisting, 0.7);
         print_row(count, "nearly ordered", "existing", nearlyExisting, 0.7);
+        if (count == Sizes[std::size(Sizes) - 1]) {
+            print_section_note();
+        }
         std::error_code ec;
         std::filesystem::remove(ascendingFile, ec);
         std::filesystem::remove(nearlyFile, ec);
@@ -282,10 +333,10 @@ namespace
         (void)load_once(file);
         Figures figures;
         for (int run = 0; run < Runs; ++run) {
-            figures.add(floor_once(sorted), load_once(file));
+            add_run(figures, sorted, [&] { return load_once(file); });
         }
-        std::printf("  %9zu %-15s %-9s %8.2f ms, %.2f x the floor (no target)\n", Count, "no order", "new",
-                    median(figures.load), median(figures.ratio));
+        std::printf("  %9zu %-15s %-9s %8.2f ms, %.2f x the floor, %.2f x the two-thread floor (no target)\n", Count,
+                    "no order", "new", median(figures.load), median(figures.ratio), median(figures.ratioTwo));
         std::error_code ec;
         std::filesystem::remove(file, ec);
     }
@@ -293,10 +344,14 @@ namespace
     void measure()
     {
         fmt::print("address library load against the floor (a new section given the sorted table by one memcpy),\n"
-                   "median of {} interleaved runs; the ratio is the median of each run's load / floor\n",
-                   Runs);
-        fmt::print("  {:>9} {:15} {:9} {:>24} {:>24} {:>6}\n", "entries", "file order", "mapping", "load", "floor",
-                   "load / floor");
+                   "and against the floor on two threads (the copy in halves, one on a second thread, as the load\n"
+                   "uses one from {} MiB on; below that the two are one), median of {} interleaved runs; each\n"
+                   "ratio is the median of each run's load / floor; the targets are against the first floor\n",
+                   REL::PageToucher::SmallestTouched >> 20, Runs);
+        fmt::print("  {:>9} {:15} {:9} {:>26} {:>11} {:>11} {:>13}\n", "entries", "file order", "mapping", "load",
+                   "floor", "floor", "load / floor");
+        fmt::print("  {:>9} {:15} {:9} {:>26} {:>11} {:>11} {:>6} {:>6}\n", "", "", "", "", "1 thread", "2 threads",
+                   "1", "2");
         PerEntry perEntry[std::size(Sizes)]{};
         for (std::size_t i = 0; i < std::size(Sizes); ++i) {
             perEntry[i] = measure_size(Sizes[i]);

@@ -1,10 +1,12 @@
 // The plugin's whole start-up in the stand-in game, against the address
-// library load alone, and the cost of one warning on the patched drop
-// path. Each start-up is a game process of its own (the plugin starts once
-// per process); the library load alone is timed here, on the file the game
-// wrote for its own image, under the plugin's own shared-memory name (no
-// game is running then). Run from the build tree's bench folder, where
-// the stand-in game and the plugin lie at fixed places.
+// library load alone, step by step, and the cost of one warning on the
+// patched drop path. Each start-up is a game process of its own (the plugin
+// starts once per process); the library load alone is timed here, on the
+// file the game wrote for its own image, under the plugin's own
+// shared-memory name (no game is running then). The game tells when the
+// plugin reached each step (tests/standin/StartupMarks.h). Run from the
+// build tree's bench folder, where the stand-in game and the plugin lie at
+// fixed places.
 
 #include <algorithm>
 #include <chrono>
@@ -118,6 +120,70 @@ namespace
         return std::chrono::duration<double, std::milli>(end - start).count();
     }
 
+    // The start-up's steps as the game saw them, each the time between two
+    // of its marks: the first begins with the entry point, the last ends
+    // with it.
+    struct Step
+    {
+        const char* name;
+        const char* endMark;  // the label of the game's line; null for the entry point's end
+        bool load;            // the address library load, which the load alone is measured against
+        std::vector<double> times;
+    };
+
+    // Target: the whole start-up at most this much over the load alone.
+    constexpr double TargetOverLoad = 0.05;
+
+    bool AddRun(const std::string& output, std::vector<double>& entryPoint, std::vector<double>& warning,
+                std::vector<Step>& steps)
+    {
+        const auto whole = Figure(output, "time: entry point ");
+        const auto one = Figure(output, "time: warning ");
+        if (!whole || !one) {
+            return false;
+        }
+        double from = 0;
+        for (Step& step : steps) {
+            const auto to = step.endMark ? Figure(output, step.endMark) : whole;
+            if (!to || *to < from) {
+                return false;
+            }
+            step.times.push_back(*to - from);
+            from = *to;
+        }
+        entryPoint.push_back(*whole);
+        warning.push_back(*one);
+        return true;
+    }
+
+    // Each step against the load alone: the load by what it takes more, the
+    // others by what they add.
+    void PrintSteps(const std::vector<Step>& steps, double alone)
+    {
+        std::printf("  step by step in the game, against the load alone:\n");
+        for (const Step& step : steps) {
+            const double ms = Median(step.times);
+            std::printf("    %-35s %8.2f ms (%+.1f%%)\n", (std::string{ step.name } + ":").c_str(), ms,
+                        (ms - (step.load ? alone : 0)) / alone * 100);
+        }
+    }
+
+    // What holds a missed target, and why the steps besides the load cannot
+    // go lower.
+    void PrintWhyMissed(const std::vector<Step>& steps, double alone)
+    {
+        double others = 0;
+        double load = 0;
+        for (const Step& step : steps) {
+            (step.load ? load : others) += Median(step.times);
+        }
+        std::printf("  Over the load alone: the load in the game %+.1f%%, the other steps %+.1f%%. Those steps are\n"
+                    "  calls to Windows that the plugin must make, once each: the Documents folder; the log file,\n"
+                    "  which the log library opens twice, to empty it and then to append; the settings file; the\n"
+                    "  game's version. Under Wine each is a round trip to the Wine server, dearer than on Windows.\n",
+                    (load / alone - 1) * 100, others / alone * 100);
+    }
+
     void Measure()
     {
         fmt::print("start-up in the stand-in game, address library of {} entries, median of {} runs\n", EntryCount, Runs);
@@ -127,6 +193,12 @@ namespace
                        Plugin.string());
             return;
         }
+        std::vector<Step> steps = {
+            { "log set-up and greeting", "time: settings file at ", false, {} },
+            { "settings and game module", "time: address library at ", false, {} },
+            { "address library load", "time: plugin handle at ", true, {} },
+            { "host binding, trampoline, patches", nullptr, false, {} },
+        };
         // The game's runs and the load alone take turns, so that both see
         // the machine alike.
         std::vector<double> entryPoint;
@@ -135,22 +207,23 @@ namespace
         for (int run = 0; run < Runs; ++run) {
             loadAlone.push_back(LoadLibraryAloneOnce());
             const auto output = RunGame();
-            const auto load = output ? Figure(*output, "time: entry point ") : std::nullopt;
-            const auto one = output ? Figure(*output, "time: warning ") : std::nullopt;
-            if (!load || !one) {
-                fmt::print("  skipped: a game run failed\n");
+            if (!output || !AddRun(*output, entryPoint, warning, steps)) {
+                fmt::print("  skipped: a game run failed, or did not tell when the plugin reached its steps\n");
                 return;
             }
-            entryPoint.push_back(*load);
-            warning.push_back(*one);
         }
         const double alone = Median(loadAlone);
         const double whole = Median(entryPoint);
-        std::printf("  address library load alone:      %8.2f ms\n", alone);
-        std::printf("  whole SKSEPlugin_Load:           %8.2f ms (%+.1f%% over the load alone; target <= +20%%)\n",
-                   whole, (whole / alone - 1) * 100);
-        std::printf("  one warning, patched drop path:  %8.1f ns (median of %d batches of 10000)\n", Median(warning),
-                   WarningBatches);
+        const bool met = whole / alone - 1 <= TargetOverLoad;
+        std::printf("  address library load alone:          %8.2f ms\n", alone);
+        std::printf("  whole SKSEPlugin_Load:               %8.2f ms (%+.1f%% over the load alone; target <= %+.0f%%)%s\n",
+                    whole, (whole / alone - 1) * 100, TargetOverLoad * 100, met ? "" : "  MISSED");
+        PrintSteps(steps, alone);
+        if (!met) {
+            PrintWhyMissed(steps, alone);
+        }
+        std::printf("  one warning, patched drop path:      %8.1f ns (median of %d batches of 10000)\n", Median(warning),
+                    WarningBatches);
     }
 
     const bool registered = bench::add_subject("start-up in the stand-in game", Measure);

@@ -50,18 +50,53 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export DEBIAN_FRONTEND=noninteractive
 
-# apt-get with its messages shown as they come, and kept to look for the lock.
+# A line about the wait: the first one, then one in 30 s at most. Without a
+# terminal apt-get prints its "Waiting for cache lock" line anew every
+# second, and the tries of apt-get update below come every 5 s.
+say_waiting() {
+    now=$(date +%s)
+    said=$(cat "$scratch/said" 2>/dev/null || echo 0)
+    if [ $((now - said)) -ge 30 ]; then
+        printf '%s\n' "$1"
+        echo "$now" >"$scratch/said"
+    fi
+}
+
+# apt-get's output, line by line as it comes, but for its wait lines.
+thin_waiting() {
+    while IFS= read -r line || [ -n "$line" ]; do
+        case "$line" in
+            "Waiting for cache lock"*) say_waiting "$line" ;;
+            *) printf '%s\n' "$line" ;;
+        esac
+    done
+}
+
+# apt-get, waiting for the lock up to $left s: its standard output on
+# fd 3, its errors shown and kept to look for the lock, its exit status in
+# $scratch/status.
+run_apt_get() {
+    { apt-get -q -o DPkg::Lock::Timeout=$left "$@" 2>&1 1>&3 3>&-; echo $? >"$scratch/status"; } |
+        tee "$scratch/errors" >&2
+}
+
+# apt-get with its messages shown as they come. On a terminal apt-get
+# rewrites its wait line in place and shows its progress: its output then
+# goes straight there.
 apt_get() {
     while :; do
         left=$((deadline - $(date +%s)))
         [ $left -lt 1 ] && left=1
-        { { apt-get -q -o DPkg::Lock::Timeout=$left "$@" 2>&1 1>&3 3>&-; echo $? >"$scratch/status"; } |
-            tee "$scratch/errors" >&2; } 3>&1
+        if [ -t 1 ]; then
+            run_apt_get "$@" 3>&1
+        else
+            run_apt_get "$@" 3>&1 | thin_waiting
+        fi
         [ "$(cat "$scratch/status")" = 0 ] && return 0
         if ! grep -q "Could not get lock" "$scratch/errors" || [ "$(date +%s)" -ge $deadline ]; then
             return 1
         fi
-        echo "Another package manager holds the lock; waiting for it (up to $((deadline - $(date +%s))) s more)..."
+        say_waiting "Another package manager holds the lock; waiting for it (up to $((deadline - $(date +%s))) s more)..."
         sleep 5
     done
 }

@@ -15,6 +15,10 @@ namespace REL
     class PageToucher
     {
     public:
+        // Below this, starting and ending a thread costs more than the faults
+        // it takes off the loader (measured with make bench).
+        static constexpr std::size_t SmallestTouched = 4 << 20;
+
         // Starts touching when `size` bytes are enough to pay for a thread;
         // the bytes must stay mapped until the toucher is stopped.
         PageToucher(void* begin, std::size_t size) noexcept;

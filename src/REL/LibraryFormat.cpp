@@ -377,9 +377,16 @@ namespace REL::details
 
         // All `count` entries through the window into `next`; false when the
         // window or `next` stopped before the end, or an entry is unusable.
+        // Everything it calls is inlined into it, so that each decoded pair
+        // goes to the window in registers. GCC's link-time optimiser, which
+        // weighs the whole DLL, otherwise left the decoding of an entry a
+        // call that hands the pair over in memory, as two 8-byte stores that
+        // the window read back at once as 16 bytes; such a load waits until
+        // the stores are done, and the plugin's load of a library of 1M
+        // entries whose first few are out of order took 10% longer.
         template <class Next>
-        bool through_window(std::span<const std::byte> bytes, std::int32_t pointerSize, std::size_t count,
-                            Next& next) noexcept
+        [[gnu::flatten]] bool through_window(std::span<const std::byte> bytes, std::int32_t pointerSize,
+                                             std::size_t count, Next& next) noexcept
         {
             SortingWindow<IdOffsetPair, Next> window{ next };
             const auto result = walk_bytes<Decoder>(bytes, pointerSize, count, window);

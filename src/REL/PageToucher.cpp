@@ -11,10 +11,6 @@ namespace REL
         // The smallest page Windows uses on x64; touching every 4 KiB reaches
         // each page whatever its size.
         constexpr std::size_t PageSize = 4096;
-
-        // Below this, starting and ending a thread costs more than the faults
-        // it takes off the loader (measured with make bench).
-        constexpr std::size_t SmallestTouched = 4 << 20;
     }
 
     PageToucher::PageToucher(void* begin, std::size_t size) noexcept :

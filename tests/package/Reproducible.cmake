@@ -9,13 +9,17 @@
 #             archive, there: the checker's link-time optimisation runs on
 #             one core, the plugin's on all, so the checker goes first
 #             while the other tests still use the other cores;
-#             compare: compares the archives, checks the copy's, removes it
+#             compare: compares the archives, checks the copy's;
+#             remove: removes the copy, unless the last comparison did not
+#             pass (or did not run): then it stays for a look
 #   SOURCE    the checkout
 #   ARCHIVE   this build's archive
 #   WORK      a scratch folder for the copy
 # and BRINDLEWICK_JOBS in the environment: parallel build jobs (4).
 
 set(copy_folder "${WORK}/elsewhere/Mod projects ü/deeper/checkout")
+# Written when the archives have compared the same.
+set(same_marker "${WORK}/same")
 set(built ${copy_folder}/build/release)
 get_filename_component(name ${ARCHIVE} NAME)
 set(jobs 4)
@@ -45,6 +49,7 @@ elseif(STEP STREQUAL "checker")
 elseif(STEP STREQUAL "archive")
     build_in_copy(release_archive)
 elseif(STEP STREQUAL "compare")
+    file(REMOVE ${same_marker})
     file(SHA256 ${ARCHIVE} here)
     file(SHA256 ${built}/${name} there)
     message("${here}  this build\n${there}  ${copy_folder}")
@@ -59,7 +64,13 @@ elseif(STEP STREQUAL "compare")
             -DWORK=${built}/unpacked
             -P ${CMAKE_CURRENT_LIST_DIR}/CheckArchive.cmake
         COMMAND_ERROR_IS_FATAL ANY)
-    file(REMOVE_RECURSE ${WORK})
+    file(TOUCH ${same_marker})
+elseif(STEP STREQUAL "remove")
+    if(EXISTS ${same_marker})
+        file(REMOVE_RECURSE ${WORK})
+    elseif(EXISTS ${WORK})
+        message("The copy stays in ${WORK} for a look.")
+    endif()
 else()
-    message(FATAL_ERROR "STEP must be copy, checker, archive or compare, not '${STEP}'")
+    message(FATAL_ERROR "STEP must be copy, checker, archive, compare or remove, not '${STEP}'")
 endif()

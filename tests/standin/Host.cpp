@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "StartupMarks.h"
+
 namespace standin
 {
     namespace
@@ -119,6 +121,7 @@ namespace standin
 
         std::uint32_t GetPluginHandle()
         {
+            Mark(StartupMark::plugin_handle);
             Say("host: plugin handle -> %u\n", PluginHandle);
             return PluginHandle;
         }
@@ -169,7 +172,11 @@ namespace standin
         PrintVersionRecord(record);
 
         static const LoadInterface loadInterface{ { 0x02020000, 0x01061610, 0, 0 }, &Query, &GetPluginHandle, &GetThird };
+        if (options.watchStartup) {
+            (void)WatchStartup(plugin);
+        }
         std::fflush(stdout);
+        StartupBegins();
         const auto start = std::chrono::steady_clock::now();
         const bool started = load(options.nullInterface ? nullptr : &loadInterface);
         entryPointMilliseconds =

@@ -13,6 +13,7 @@ namespace standin
         bool branchPool{ true };     // offer interface 7
         bool nullInterface{ false }; // call the entry point with a null pointer
         bool quiet{ false };         // print nothing, for timing
+        bool watchStartup{ false };  // mark the start-up's steps (StartupMarks.h)
     };
 
     // Loads Data/SKSE/Plugins/Brindlewick.dll and starts it. False (after a

@@ -21,9 +21,10 @@
 //     --show-code            print the refusal sites after start-up
 //     --library-filler=N     N more entries in the address library (for timing)
 //     --place=ID:OFFSET      the address library puts ID at OFFSET
-//     --time=BATCHES         print how long the entry point took and the median
-//                            cost of one refused drop over BATCHES of 10000,
-//                            with a silent host and no session
+//     --time=BATCHES         print how long the entry point took, when it reached
+//                            each step (StartupMarks.h), and the median cost of
+//                            one refused drop over BATCHES of 10000, with a
+//                            silent host and no session
 //   Items: quest, letter, ordinary, bare. Without actions: drop:quest
 //   store:letter drop:ordinary.
 
@@ -44,6 +45,7 @@
 #include "GameCode.h"
 #include "GameWorld.h"
 #include "Host.h"
+#include "StartupMarks.h"
 #include "Translations.h"
 
 
@@ -101,6 +103,7 @@ namespace
             } else if (arg.starts_with("--time=")) {
                 options.timedBatches = std::max(1, std::atoi(argv[i] + 7));
                 options.host.quiet = true;
+                options.host.watchStartup = true;
             } else if (arg.starts_with("--place=") && arg.find(':') != std::string_view::npos) {
                 options.places.push_back({ std::strtoull(argv[i] + 8, nullptr, 0),
                                            std::strtoull(argv[i] + arg.find(':') + 1, nullptr, 0) });
@@ -145,6 +148,19 @@ namespace
         }
         std::sort(times.begin(), times.end());
         return times[times.size() / 2];
+    }
+
+    // "time: NAME at MS ms", a negative time for a mark not reached.
+    void PrintStartupMarks()
+    {
+        const std::pair<StartupMark, const char*> marks[] = {
+            { StartupMark::settings_file, "settings file" },
+            { StartupMark::address_library, "address library" },
+            { StartupMark::plugin_handle, "plugin handle" },
+        };
+        for (const auto& [mark, name] : marks) {
+            std::printf("time: %s at %.3f ms\n", name, MarkMilliseconds(mark));
+        }
     }
 
     const char* const RegisterNames[8] = { "rbx", "rbp", "rdi", "rsi", "r12", "r13", "r14", "r15" };
@@ -261,6 +277,7 @@ int main(int argc, char** argv)
     }
     if (options.timedBatches > 0) {
         std::printf("time: entry point %.3f ms\n", EntryPointMilliseconds());
+        PrintStartupMarks();
         std::printf("time: warning %.1f ns\n", WarningNanoseconds(options.timedBatches));
         return 0;
     }
