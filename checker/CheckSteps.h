@@ -55,7 +55,8 @@ namespace Checker::details
     // the built-in ones when the settings could not be read.
     [[nodiscard]] Finding CheckTranslations(const std::optional<GameLanguage>& language, bool settingsRead);
     [[nodiscard]] Finding CheckEsl();
-    [[nodiscard]] Finding CheckLoadOrder(const std::optional<Path>& pluginsTxt);
+    // `fromModOrganizer`: `pluginsTxt` is the profile's, which MO2 gives the game.
+    [[nodiscard]] Finding CheckLoadOrder(const std::optional<Path>& pluginsTxt, bool fromModOrganizer);
     // After the other checks: where each file they read came from.
     [[nodiscard]] Finding CheckModOrganizer(const ModOrganizerInstance& instance);
 

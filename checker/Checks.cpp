@@ -228,7 +228,7 @@ namespace Checker
         const bool settingsRead = findings.back().status == Status::ok;
         findings.push_back(CheckTranslations(LearnGameLanguage(options.player), settingsRead));
         findings.push_back(CheckEsl());
-        findings.push_back(CheckLoadOrder(options.player.loadOrder));
+        findings.push_back(CheckLoadOrder(options.player.loadOrder, options.instance.has_value()));
         AddModOrganizer(options, findings);
         return report;
     }

@@ -90,8 +90,10 @@ namespace Checker
             }
         }
         for (const DataLayer& layer : _disabled) {
-            if (IsFile(ResolveInFolder(layer.folder, relative))) {
+            const Path path = ResolveInFolder(layer.folder, relative);
+            if (IsFile(path)) {
                 file.disabled.push_back(layer.name);
+                file.disabledCopy = file.disabledCopy.empty() ? path : file.disabledCopy;
             }
         }
         return file;

@@ -37,6 +37,7 @@ namespace Checker
         std::string from;                // the layer it comes from; empty for the game's Data folder
         std::vector<LowerCopy> below;    // the layers below that hold a copy too, highest first
         std::vector<std::string> disabled; // the disabled mods that hold a copy, which the game does not see
+        Path disabledCopy;               // the first of those copies; empty without one
 
         // The layers below whose copy differs from the one the game reads.
         [[nodiscard]] std::vector<std::string> hidden() const;

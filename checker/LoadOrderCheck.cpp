@@ -32,13 +32,29 @@ namespace Checker
 
 namespace Checker::details
 {
-    Finding CheckLoadOrder(const std::optional<Path>& pluginsTxt)
+    Finding CheckLoadOrder(const std::optional<Path>& pluginsTxt, bool fromModOrganizer)
     {
         const std::string esl = fmt::format("{}.esl", PluginName);
         Finding finding{ "load_order", Stage::load_order };
         finding.consequence = Consequence::bare_key;
         const auto text = pluginsTxt ? ReadFileText(*pluginsTxt) : std::nullopt;
         finding.facts.add("path", pluginsTxt ? Shown(*pluginsTxt) : std::string{}).add("found", text.has_value());
+        if (!text && fromModOrganizer && pluginsTxt) {
+            // MO2 gives the game its profile's plugins.txt, so the system's
+            // own one or the game's menu would not help: MO2 writes this one
+            // when the plugin is ticked in its list.
+            finding.status = Status::warning;
+            finding.line = fmt::format("Load order: there is no {}, the load order that Mod Organizer 2 gives the game, "
+                                       "so {} is not enabled.",
+                                       Shown(*pluginsTxt), esl);
+            finding.advice = fmt::format(
+                "There is no load order (plugins.txt) in the Mod Organizer 2 profile, so {0} is not enabled: the "
+                "script extender loads none of its translations, and the warning shows a bare key such as "
+                "$BRWK_Msg00{{Main Quest}} instead of a sentence. Tick {0} in Mod Organizer 2's list of plugins (the "
+                "Plugins tab), which writes {1}; or, with Mod Organizer 2 closed, add the line *{0} to that file.",
+                esl, Shown(*pluginsTxt));
+            return finding;
+        }
         if (!text) {
             // Without plugins.txt the game enables none of the player's
             // plugins, the .esl among them. The plugin itself still works,

@@ -129,6 +129,20 @@ namespace Checker::details
                                Shown(judged.path));
         }
 
+        // A disabled mod's copy that the game, once the mod is enabled, still
+        // would not read for its encoding: the advice to enable the mod goes on.
+        std::string ThenSaveDisabledCopy(const Judged& judged)
+        {
+            const Path copy = CurrentDataFolder().find(judged.relative.substr(5)).disabledCopy;
+            const auto bytes = copy.empty() ? std::nullopt : ReadFileText(copy);
+            if (!bytes || ReadTranslationKeys(*bytes).has_byte_order_mark || EncodingName(EncodingOf(*bytes)).empty()) {
+                return {};
+            }
+            return fmt::format(" Then save {} again as UTF-16 LE with its byte-order mark (in Notepad: Save As, "
+                               "Encoding \"UTF-16 LE\"): it is saved as {}, which the script extender does not read.",
+                               Shown(copy), EncodingName(EncodingOf(*bytes)));
+        }
+
         // `several`: more languages' files lack wordings than this one.
         std::string Advice(const Judged& judged, std::uint32_t highest, bool several)
         {
@@ -137,7 +151,8 @@ namespace Checker::details
                 return fmt::format("Remove the folder {}. {}.", Shown(judged.path), reinstall);
             }
             if (!judged.present) {
-                return EnableModHolding(judged.relative, judged.kind).value_or(reinstall + ".");
+                const auto enable = EnableModHolding(judged.relative, judged.kind);
+                return enable ? *enable + ThenSaveDisabledCopy(judged) : reinstall + ".";
             }
             if (SavedInAnotherEncoding(judged)) {
                 // Reinstalling first would throw away the player's own wordings.

@@ -1280,6 +1280,43 @@ namespace
     constexpr char EslFile[] = "Brindlewick.esl";
     constexpr char EslMod[] = "Plugin File";
 
+    // The translations in a disabled mod of their own, the English file
+    // saved again as UTF-8 by the player: enabled, the game still reads
+    // none of it.
+    fs::path EnglishInTranslationsMod(const ModOrganizerLayout& layout)
+    {
+        return layout.mod(TranslationsMod) / TranslationsFolder / "Translations/Brindlewick_ENGLISH.txt";
+    }
+
+    void TranslationsInADisabledModInUtf8(const ModOrganizerLayout& layout)
+    {
+        InDisabledModOfItsOwn<TranslationsFolder, TranslationsMod>(layout);
+        std::string utf8;
+        for (const std::string& line : Utf16Lines(ReadFile(EnglishInTranslationsMod(layout)))) {
+            utf8 += line + "\r\n";
+        }
+        WriteFile(EnglishInTranslationsMod(layout), utf8);
+    }
+
+    void EnableTheModAndSaveItsFileAsUtf16(const ModOrganizerLayout& layout)
+    {
+        EnableEveryMod(layout);
+        std::string lines = ReadFile(EnglishInTranslationsMod(layout));
+        std::erase(lines, '\r');
+        WriteFile(EnglishInTranslationsMod(layout), Utf16File(lines));
+    }
+
+    // A profile that has no load order of its own yet; ticking the .esl in MO2 writes one.
+    void NoPluginsTxtInTheProfile(const ModOrganizerLayout& layout)
+    {
+        fs::remove(layout.base / "profiles/Default/plugins.txt");
+    }
+
+    void TickTheEslInModOrganizer(const ModOrganizerLayout& layout)
+    {
+        WriteFile(layout.base / "profiles/Default/plugins.txt", "*Brindlewick.esl\r\n");
+    }
+
     void DisableBrindlewick(const ModOrganizerLayout& layout)
     {
         WriteFile(layout.base / "profiles/Default/modlist.txt", "-Brindlewick\r\n+Address Library\r\n");
@@ -1430,6 +1467,18 @@ namespace
         ModOrganizerCase{ "the translations in a disabled mod", Where::portable, InDisabledModOfItsOwn<TranslationsFolder, TranslationsMod>,
                           From::modFolder, 1, "will show a bare key such as $BRWK_Msg00{Main Quest} until this is put "
                           "right. Enable the mod Translations in Mod Organizer 2", "translations", {}, {}, EnableEveryMod },
+        ModOrganizerCase{ "the translations in a disabled mod, saved as UTF-8", Where::portable, TranslationsInADisabledModInUtf8,
+                          From::modFolder, 1, "Enable the mod Translations in Mod Organizer 2", "translations",
+                          { "in the game's Data folder. Then save ", "MO2/mods/Translations/Interface/Translations/"
+                            "Brindlewick_ENGLISH.txt again as UTF-16 LE with its byte-order mark (in Notepad: Save As, "
+                            "Encoding \"UTF-16 LE\"): it is saved as UTF-8, which the script extender does not read." },
+                          {}, EnableTheModAndSaveItsFileAsUtf16 },
+        ModOrganizerCase{ "no plugins.txt in the profile", Where::portable, NoPluginsTxtInTheProfile, From::modFolder, 0,
+                          "will work", "",
+                          { "WARNING  Load order: there is no ", "MO2/profiles/Default/plugins.txt, the load order that Mod "
+                            "Organizer 2 gives the game, so Brindlewick.esl is not enabled.",
+                            "Tick Brindlewick.esl in Mod Organizer 2's list of plugins (the Plugins tab), which writes " },
+                          { "the mod page says where" }, TickTheEslInModOrganizer },
         ModOrganizerCase{ "the esl in a disabled mod", Where::portable, InDisabledModOfItsOwn<EslFile, EslMod>,
                           From::modFolder, 1, "Enable the mod Plugin File in Mod Organizer 2", "esl",
                           { "PROBLEM  Plugin file: Data/Brindlewick.esl is missing." }, {}, EnableEveryMod },
