@@ -26,6 +26,7 @@ set(BRINDLEWICK_PORTABLE_SOURCES
     ${PROJECT_SOURCE_DIR}/src/GameRecordFields.cpp
     ${PROJECT_SOURCE_DIR}/src/WarningText.cpp
     ${PROJECT_SOURCE_DIR}/src/MessageIndex.cpp
+    ${PROJECT_SOURCE_DIR}/src/OwnWording.cpp
     ${PROJECT_SOURCE_DIR}/src/PlayerFiles.cpp
     ${PROJECT_SOURCE_DIR}/src/FormatLibrary.cpp)
 
