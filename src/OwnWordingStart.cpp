@@ -47,7 +47,7 @@ namespace Hooks
             }
             const std::wstring myGames = *documents + L"\\My Games\\Skyrim Special Edition\\";
             WordingFiles files;
-            files.eslPresent = binfile::read_start(L"Data/Brindlewick.esl", 1).has_value();
+            files.eslPresent = binfile::is_file(L"Data/Brindlewick.esl");
             files.pluginsTxt = ReadPlayerFile(*local, L"\\Skyrim Special Edition\\plugins.txt");
             files.language = PlayerFiles::GameLanguage(Viewed(ReadPlayerFile(myGames, L"Skyrim.ini")),
                                                        Viewed(ReadPlayerFile(myGames, L"SkyrimCustom.ini")));

@@ -57,7 +57,12 @@ namespace Hooks
         std::string ComposeWarningText(std::uint32_t index, std::optional<std::string_view> name,
                                        std::optional<std::uint32_t> formID)
         {
-            return ComposeWording(KeyWording(index), name, formID);
+            std::string text = MessageKey(index);
+            text.reserve(text.size() + 2 + ArgumentSize(name, formID));
+            text += '{';
+            AppendArgument(text, name, formID);
+            text += '}';
+            return text;
         }
 
         std::string ComposeWording(const Wording& wording, std::optional<std::string_view> name,

@@ -41,6 +41,8 @@ namespace binfile
     [[nodiscard]] std::FILE* open_for_reading(const native_path& path);
     // Whether the path names a folder, through links.
     [[nodiscard]] bool is_folder(const native_path& path);
+    // Whether the path names a regular file, through links.
+    [[nodiscard]] bool is_file(const native_path& path);
     // The first `most` bytes of a file (all of a shorter one); none for a
     // file that cannot be opened or read, and so for a folder, unless `most`
     // is 0 on a system that opens a folder as a file (not Windows).

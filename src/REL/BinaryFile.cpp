@@ -47,6 +47,12 @@ namespace binfile
 #endif
     }
 
+    bool is_file(const native_path& path)
+    {
+        const auto status = query(path);
+        return status && status->regular;
+    }
+
     bool is_folder(const native_path& path)
     {
         const auto status = query(path);
