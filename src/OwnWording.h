@@ -26,8 +26,8 @@ namespace Hooks
     {
         game,      // the game translates the key: the text is the key and its argument, as always
         language,  // the language's translation file, read by the plugin
-        english,   // the English translation file, which the language's lacks it
-        builtin    // the plugin's own English wording, which both files lack
+        english,   // the English translation file, for a wording the language's file lacks
+        builtin    // the plugin's own English wording, for one that both files lack
     };
 
     // The text handed to the game is `text` with the argument (the quest's
@@ -98,7 +98,8 @@ namespace Hooks
         inline constexpr std::uint32_t BuiltInWordings = 5;
 
         // A wording is cut to this many bytes of UTF-8, at the start of a
-        // character: the game's notification shows a line or two.
+        // character: the game's notification shows a line or two, and each
+        // warning copies the whole text.
         inline constexpr std::size_t MostWordingBytes = 2048;
 
         // No more indices than this are decided one by one; a translation

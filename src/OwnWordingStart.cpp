@@ -45,10 +45,11 @@ namespace Hooks
             if (!local || !documents) {
                 throw std::runtime_error("Windows could not name the local application data or Documents folder");
             }
-            const std::wstring myGames = *documents + L"\\My Games\\Skyrim Special Edition\\";
+            using SKSE::details::append_path;
+            const std::wstring myGames = append_path(*documents, L"My Games\\Skyrim Special Edition\\");
             WordingFiles files;
             files.eslPresent = binfile::is_file(L"Data/Brindlewick.esl");
-            files.pluginsTxt = ReadPlayerFile(*local, L"\\Skyrim Special Edition\\plugins.txt");
+            files.pluginsTxt = ReadPlayerFile(append_path(*local, L"Skyrim Special Edition\\"), L"plugins.txt");
             files.language = PlayerFiles::GameLanguage(Viewed(ReadPlayerFile(myGames, L"Skyrim.ini")),
                                                        Viewed(ReadPlayerFile(myGames, L"SkyrimCustom.ini")));
             // A language name is ASCII letters (PlayerFiles::IniLanguage),
