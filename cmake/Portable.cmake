@@ -1,8 +1,9 @@
 # The code that reads what the plugin does not control (the address library
 # file, the settings file, the game's version text and section table, the
 # source paths of the fatal report, the game records behind the warning's
-# text) includes no Windows header, so it builds for Linux too: once into the
-# DLL, and once natively for the fuzz targets and the checker.
+# text, the player's load order, ini and translation files) includes no
+# Windows header, so it builds for Linux too: once into the DLL, and once
+# natively for the fuzz targets and the checker.
 #
 # brindlewick_portable holds that code plus the few calls beneath it that
 # differ by platform: in the cross build the Windows fatal report, text
@@ -25,6 +26,8 @@ set(BRINDLEWICK_PORTABLE_SOURCES
     ${PROJECT_SOURCE_DIR}/src/GameRecordFields.cpp
     ${PROJECT_SOURCE_DIR}/src/WarningText.cpp
     ${PROJECT_SOURCE_DIR}/src/MessageIndex.cpp
+    ${PROJECT_SOURCE_DIR}/src/OwnWording.cpp
+    ${PROJECT_SOURCE_DIR}/src/PlayerFiles.cpp
     ${PROJECT_SOURCE_DIR}/src/FormatLibrary.cpp)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")

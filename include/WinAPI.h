@@ -94,6 +94,8 @@ namespace WinAPI
     // SHGetKnownFolderPath(FOLDERID_Documents, flags, no token, path). The
     // result is a Windows HRESULT; the path is freed with CoTaskMemFree.
     long SHGetKnownFolderPathDocuments(DWORD flags, wchar_t** path) noexcept;
+    // The same for FOLDERID_LocalAppData, where the game keeps its load order.
+    long SHGetKnownFolderPathLocalAppData(DWORD flags, wchar_t** path) noexcept;
     void CoTaskMemFree(void* memory) noexcept;
 
     // For brindlewick-check, a console program: how many processes share its

@@ -12,6 +12,8 @@
 
 namespace Hooks
 {
+    struct Wording;
+
     // Called by the patched game code as a plain function (entry in rcx,
     // value in rdx, flag in r8b); value and flag go on to the game's
     // notification untouched. Lets no exception out: it runs on the game's
@@ -19,7 +21,8 @@ namespace Hooks
     void HandleQuestItemWarning(Game::InventoryEntry* entry, std::uintptr_t value, std::uint8_t flag) noexcept;
 
     // "$BRWK_Msg{:02}" with the wording index, then the quest's name and
-    // optionally its form ID in braces.
+    // optionally its form ID in braces; where the game cannot translate that
+    // key, the plugin's own sentence with them (CurrentWordings, OwnWording.h).
     [[nodiscard]] std::string BuildWarningText(const Game::QuestRecord* quest);
 
     namespace details
@@ -43,6 +46,11 @@ namespace Hooks
         // (after a space when a name was written).
         [[nodiscard]] std::string ComposeWarningText(std::uint32_t index, std::optional<std::string_view> name,
                                                      std::optional<std::uint32_t> formID);
+
+        // The wording's parts around the same name and form ID, in one
+        // allocation, as the key's text takes.
+        [[nodiscard]] std::string ComposeWording(const Wording& wording, std::optional<std::string_view> name,
+                                                 std::optional<std::uint32_t> formID);
 
         // The fallback's setting record, looked up until the game's table
         // holds it and kept from then on; null while it cannot be found.

@@ -73,6 +73,8 @@ namespace WinAPI
 
     long SHGetKnownFolderPathDocuments(DWORD flags, wchar_t** path) noexcept { return ::SHGetKnownFolderPath(FOLDERID_Documents, flags, nullptr, path); }
 
+    long SHGetKnownFolderPathLocalAppData(DWORD flags, wchar_t** path) noexcept { return ::SHGetKnownFolderPath(FOLDERID_LocalAppData, flags, nullptr, path); }
+
     void CoTaskMemFree(void* memory) noexcept { ::CoTaskMemFree(memory); }
 
     DWORD GetConsoleProcessList(DWORD* processes, DWORD count) noexcept { return ::GetConsoleProcessList(reinterpret_cast<::DWORD*>(processes), count); }

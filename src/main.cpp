@@ -6,6 +6,7 @@
 #include "FatalError.h"
 #include "Hooks.h"
 #include "Log.h"
+#include "OwnWording.h"
 #include "Plugin.h"
 #include "Settings.h"
 #include "SKSE/API.h"
@@ -41,7 +42,9 @@ extern "C" bool SKSEPlugin_Load(const SKSE::HostLoadInterface* loadInterface)
     // it (a settings error included) reaches the file; the settings before
     // the patches, whose handler reads them; the host binding before the
     // trampoline, which asks the host's branch pool with the plugin handle;
-    // the trampoline before the patches, which branch through it.
+    // the trampoline before the patches, which branch through it. Last, the
+    // plugin's own wording where the game cannot translate the key, which
+    // never fails and needs the settings.
     try {
         InitializeLog();
         SKSE::log::info("{} v{}", PluginName, PluginVersion.text());
@@ -49,6 +52,7 @@ extern "C" bool SKSEPlugin_Load(const SKSE::HostLoadInterface* loadInterface)
         SKSE::Init(loadInterface);
         SKSE::ReserveTrampoline(64, true);
         InstallPatches();
+        Hooks::UseOwnWordingWhereNeeded();
         return true;
     } catch (const std::exception& e) {
         SKSE::log::critical("{}", e.what());

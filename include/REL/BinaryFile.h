@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -40,6 +41,12 @@ namespace binfile
     [[nodiscard]] std::FILE* open_for_reading(const native_path& path);
     // Whether the path names a folder, through links.
     [[nodiscard]] bool is_folder(const native_path& path);
+    // Whether the path names a regular file, through links.
+    [[nodiscard]] bool is_file(const native_path& path);
+    // The first `most` bytes of a file (all of a shorter one); none for a
+    // file that cannot be opened or read, and so for a folder, unless `most`
+    // is 0 on a system that opens a folder as a file (not Windows).
+    [[nodiscard]] std::optional<std::string> read_start(const native_path& path, std::size_t most);
 
     class file_reader
     {

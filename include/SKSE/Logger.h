@@ -5,6 +5,7 @@
 //
 //     SKSE::log::warn("VirtualAlloc failed with code: 0x{:08X}", code);
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,12 +23,23 @@ namespace SKSE
     // would bring the C++ run-time library's locale code into the DLL.
     std::optional<std::wstring> log_directory();
 
+    // The user's Documents folder, asked of Windows until it names one and
+    // kept from then on: the log and the game's ini files both lie under it,
+    // and under Wine each ask costs a fifth of a millisecond of start-up.
+    // For the start-up's thread.
+    std::optional<std::wstring> documents_folder();
+
     namespace details
     {
         // `folder` and the relative `part` joined as std::filesystem::path's
         // append does it on Windows: one backslash between the two, none
         // added when the folder is empty or already ends in a separator.
         [[nodiscard]] std::wstring append_path(std::wstring folder, std::wstring_view part);
+
+        // The known folder that `ask` (a WinAPI::SHGetKnownFolderPath...
+        // wrapper) names, the system's buffer freed; none when Windows
+        // cannot name it.
+        [[nodiscard]] std::optional<std::wstring> known_folder(long (*ask)(std::uint32_t flags, wchar_t** path));
     }
 
     namespace log

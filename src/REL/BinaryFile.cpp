@@ -47,10 +47,41 @@ namespace binfile
 #endif
     }
 
+    bool is_file(const native_path& path)
+    {
+        const auto status = query(path);
+        return status && status->regular;
+    }
+
     bool is_folder(const native_path& path)
     {
         const auto status = query(path);
         return status && status->folder;
+    }
+
+    std::optional<std::string> read_start(const native_path& path, std::size_t most)
+    {
+        // No stat first: Windows opens no folder as a file, and reading one
+        // opened elsewhere fails. Under Wine each call into the file system
+        // costs tens of microseconds at start-up.
+        std::FILE* file = open_for_reading(path);
+        if (file == nullptr) {
+            return std::nullopt;
+        }
+        std::string bytes;
+        char chunk[16 * 1024];
+        while (bytes.size() < most) {
+            const std::size_t want = std::min(sizeof chunk, most - bytes.size());
+            const std::size_t got = std::fread(chunk, 1, want, file);
+            bytes.append(chunk, got);
+            if (got < want) {
+                break;
+            }
+        }
+        // A read error, not the end: a folder opened as a file on some systems.
+        const bool failed = std::ferror(file) != 0;
+        std::fclose(file);
+        return failed ? std::nullopt : std::optional{ std::move(bytes) };
     }
 
     void file_reader::open(const native_path& path)

@@ -16,19 +16,37 @@ namespace SKSE
             folder += part;
             return folder;
         }
+
+        std::optional<std::wstring> known_folder(long (*ask)(std::uint32_t flags, wchar_t** path))
+        {
+            wchar_t* buffer = nullptr;
+            const long status = ask(0, &buffer);
+            // The system's buffer is freed on every path, a failed call included.
+            const std::unique_ptr<wchar_t, decltype(&WinAPI::CoTaskMemFree)> owner{ buffer, WinAPI::CoTaskMemFree };
+            if (!buffer || status != 0) {
+                return std::nullopt;
+            }
+            return std::wstring{ buffer };
+        }
+    }
+
+    std::optional<std::wstring> documents_folder()
+    {
+        static std::optional<std::wstring> found;
+        if (!found) {
+            found = details::known_folder(WinAPI::SHGetKnownFolderPathDocuments);
+        }
+        return found;
     }
 
     std::optional<std::wstring> log_directory()
     {
-        wchar_t* buffer = nullptr;
-        const long status = WinAPI::SHGetKnownFolderPathDocuments(0, &buffer);
-        // The system's buffer is freed on every path, a failed call included.
-        const std::unique_ptr<wchar_t, decltype(&WinAPI::CoTaskMemFree)> owner{ buffer, WinAPI::CoTaskMemFree };
-        if (!buffer || status != 0) {
+        const auto documents = documents_folder();
+        if (!documents) {
             log::error("failed to get known folder path");
             return std::nullopt;
         }
         // The relative part keeps its forward slashes, as Windows takes them.
-        return details::append_path(buffer, L"My Games/Skyrim Special Edition/SKSE");
+        return details::append_path(*documents, L"My Games/Skyrim Special Edition/SKSE");
     }
 }

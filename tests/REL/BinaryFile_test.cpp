@@ -1,5 +1,6 @@
 #include <bit>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -78,5 +79,36 @@ namespace
                 EXPECT_EQ(error.code().value(), 2) << c.text;
             }
         }
+    }
+
+    // The start of a player's file: at most so many bytes, and nothing at
+    // all where no file can be read.
+    TEST_F(FileReader, ReadsTheStartOfAFileAndNothingWhereThereIsNone)
+    {
+        std::filesystem::create_directory("folder.bin");
+        const struct
+        {
+            const wchar_t* path;
+            std::size_t most;
+            std::optional<std::string> bytes;
+        } cases[] = {
+            { L"numbers.bin", 100, std::string{ "\x01\x02\x03\x04\xFF\xFE\x07\x08", 8 } },
+            { L"numbers.bin", 3, std::string{ "\x01\x02\x03" } },
+            { L"numbers.bin", 0, std::string{} },
+            { L"missing.bin", 100, std::nullopt },
+            { L"folder.bin", 100, std::nullopt },
+            { L"folder.bin", 0, std::nullopt },
+        };
+        for (const auto& c : cases) {
+            EXPECT_EQ(binfile::read_start(c.path, c.most), c.bytes) << c.most;
+        }
+        const std::string large(100000, 'x');
+        test::write_file("large.bin", large);
+        EXPECT_EQ(binfile::read_start(L"large.bin", 70000), large.substr(0, 70000));
+        EXPECT_EQ(binfile::read_start(L"large.bin", 200000), large);
+
+        EXPECT_TRUE(binfile::is_file(L"numbers.bin"));
+        EXPECT_FALSE(binfile::is_file(L"folder.bin"));
+        EXPECT_FALSE(binfile::is_file(L"missing.bin"));
     }
 }

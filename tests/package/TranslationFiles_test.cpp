@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "OwnWording.h"
+#include "PlayerFiles.h"
+#include "QuestItemWarning.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -140,6 +143,18 @@ namespace
                 const auto [where, fresh] = seen.emplace(text, language);
                 EXPECT_TRUE(fresh) << language << " " << Printable(key) << " is " << where->second << "'s wording";
             }
+        }
+    }
+
+    // Where neither the language's file nor the English one has a wording,
+    // the plugin shows its own: the same words as the English file's.
+    TEST(TranslationFiles, EnglishIsWhatThePluginKnowsByItself)
+    {
+        const auto file = PlayerFiles::ReadTranslationFile(test::read_file(FileOf("ENGLISH")));
+        for (std::uint32_t index = 0; index < Hooks::details::BuiltInWordings; ++index) {
+            const auto* wording = file.wording(Hooks::details::MessageKey(index));
+            ASSERT_NE(wording, nullptr) << index;
+            EXPECT_EQ(Hooks::details::BuiltInWording(index), *wording) << index;
         }
     }
 }

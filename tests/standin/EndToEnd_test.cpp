@@ -166,10 +166,6 @@ namespace
     TEST(Session, ReadsAsASentenceThroughTheShippedEnglishTranslations)
     {
         const GameFolder game;
-        const auto translations = game.path() / "Data" / "Interface" / "Translations";
-        std::filesystem::create_directories(translations);
-        std::filesystem::copy_file(test::source_path("package/Interface/Translations/Brindlewick_ENGLISH.txt"),
-                                   translations / "Brindlewick_ENGLISH.txt");
         const GameRun run = game.run({ L"drop:quest", L"store:letter" });
 
         EXPECT_THAT(LinesStartingWith(run, "game: the player reads "), ElementsAre(

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "SKSE/Logger.h"
+#include "WinAPI.h"
 
 namespace standin
 {
@@ -12,6 +13,14 @@ namespace standin
         {
             const auto folder = SKSE::log_directory();
             return folder ? std::filesystem::path{ *folder } / "Brindlewick.log" : std::filesystem::path{};
+        }
+
+        void RemovePlayerFiles()
+        {
+            std::error_code ec;
+            std::filesystem::remove(LoadOrderFile(), ec);
+            std::filesystem::remove(GameIniFile("Skyrim.ini"), ec);
+            std::filesystem::remove(GameIniFile("SkyrimCustom.ini"), ec);
         }
 
         std::vector<std::string> SplitLines(const std::string& text)
@@ -62,6 +71,17 @@ namespace standin
                "useRandomMessages = " + (useRandomMessages ? "true" : "false") + "\n";
     }
 
+    std::filesystem::path LoadOrderFile()
+    {
+        const auto local = SKSE::details::known_folder(WinAPI::SHGetKnownFolderPathLocalAppData);
+        return std::filesystem::path{ local.value_or(L"") } / "Skyrim Special Edition" / "plugins.txt";
+    }
+
+    std::filesystem::path GameIniFile(std::string_view name)
+    {
+        return std::filesystem::path{ SKSE::documents_folder().value_or(L"") } / "My Games" / "Skyrim Special Edition" / name;
+    }
+
     GameFolder::GameFolder(std::string_view settings) : _scratch("game")
     {
         const auto here = test::executable_path().parent_path();
@@ -70,6 +90,21 @@ namespace standin
         std::filesystem::copy_file(here / "SkyrimSE.exe", path() / "SkyrimSE.exe");
         std::filesystem::copy_file(here / "Brindlewick.dll", plugins / "Brindlewick.dll");
         test::write_file(plugins / "Brindlewick.toml", settings);
+
+        // An empty light plugin: a header record and nothing else.
+        test::write_file(path() / "Data" / "Brindlewick.esl", std::string{ "TES4" } + std::string(20, '\0'));
+        const auto translations = path() / "Data" / "Interface" / "Translations";
+        std::filesystem::create_directories(translations);
+        std::filesystem::copy_file(test::source_path("package/Interface/Translations/Brindlewick_ENGLISH.txt"),
+                                   translations / "Brindlewick_ENGLISH.txt");
+        RemovePlayerFiles();
+        std::filesystem::create_directories(LoadOrderFile().parent_path());
+        test::write_file(LoadOrderFile(), "*Brindlewick.esl\r\n");
+    }
+
+    GameFolder::~GameFolder()
+    {
+        RemovePlayerFiles();
     }
 
     GameRun GameFolder::run(const std::vector<std::wstring>& arguments) const
@@ -85,7 +120,7 @@ namespace standin
             return result;
         }
         const auto program = path() / "SkyrimSE.exe";
-        std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+        std::wstring commandLine = L"\"" + program.wstring() + L"\" \"--load-order=" + LoadOrderFile().wstring() + L"\"";
         for (const auto& argument : arguments) {
             commandLine += L" " + argument;
         }

@@ -22,17 +22,32 @@ namespace standin
     // Settings file text with the three keys.
     [[nodiscard]] std::string SettingsText(bool printQuestFormID, long long totalMessageCount, bool useRandomMessages);
 
+    // The player's own files that the game's process reads outside the game
+    // folder, in the Wine prefix's one user: the load order in the local
+    // application data folder, the game's ini files in My Games. Written by
+    // a GameFolder and removed with it, so that no other game in the prefix
+    // finds them.
+    [[nodiscard]] std::filesystem::path LoadOrderFile();
+    [[nodiscard]] std::filesystem::path GameIniFile(std::string_view name);  // "Skyrim.ini"
+
     class GameFolder
     {
     public:
         // SkyrimSE.exe and Data/SKSE/Plugins/Brindlewick.dll (both taken from
-        // beside the test program) and the settings file.
+        // beside the test program), the settings file, and what the game
+        // needs to translate the warning: Data/Brindlewick.esl, the shipped
+        // English translation file and a load order that enables the .esl.
+        // No ini file: the game is in English.
         explicit GameFolder(std::string_view settings = SettingsText(false, 5, false));
+        ~GameFolder();
+        GameFolder(const GameFolder&) = delete;
+        GameFolder& operator=(const GameFolder&) = delete;
 
         [[nodiscard]] const std::filesystem::path& path() const noexcept { return _scratch.path(); }
 
         // Runs SkyrimSE.exe with the arguments in the folder and waits for it;
-        // the plugin's log is emptied before and read after.
+        // the plugin's log is emptied before and read after. The script
+        // extender reads the same load order as the plugin (LoadOrderFile).
         [[nodiscard]] GameRun run(const std::vector<std::wstring>& arguments) const;
 
     private:

@@ -10,6 +10,7 @@
 //                            (skse64_loader.exe, skse64_1_6_353.dll) are in the folder
 //     --load-order=FILE      the plugins.txt that the script extender reads: the
 //                            translations load only when it enables Brindlewick.esl
+//                            (and Data/Brindlewick.esl is there, as always)
 //     --language=NAME        the game's language: its translation file is read
 //                            (default ENGLISH)
 //     --no-branch-pool       the host offers no branch pool
@@ -284,9 +285,11 @@ int main(int argc, char** argv)
     if (options.showCode) {
         PrintCode();
     }
-    // The script extender reads a plugin's translations only when the load
-    // order enables it, and only when it runs.
-    const bool translated = options.plugin && (options.loadOrder.empty() || EnablesPlugin(options.loadOrder, "Brindlewick.esl"));
+    // The script extender reads a plugin's translations only when the game
+    // loads the plugin (the load order enables it and its file is there),
+    // and only when it runs.
+    const bool translated = options.plugin && std::filesystem::exists("Data/Brindlewick.esl") &&
+                            (options.loadOrder.empty() || EnablesPlugin(options.loadOrder, "Brindlewick.esl"));
     const Translations translations =
         translated ? Translations::Load("Data/Interface/Translations/Brindlewick_" + options.language + ".txt") : Translations{};
     for (const std::string& action : options.actions) {
