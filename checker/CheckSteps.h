@@ -15,6 +15,7 @@
 #include "ModOrganizer.h"
 #include "Findings.h"
 #include "Path.h"
+#include "PluginWording.h"
 #include "REL/ID.h"
 #include "REL/LibraryFormat.h"
 #include "REL/Version.h"
@@ -53,7 +54,9 @@ namespace Checker::details
     // The game's language's file, or with none known every language's file.
     // `settingsRead`: the wordings are judged by the settings read, or by
     // the built-in ones when the settings could not be read.
-    [[nodiscard]] Finding CheckTranslations(const std::optional<GameLanguage>& language, bool settingsRead);
+    // `wording`: what the plugin shows where the game cannot translate a key.
+    [[nodiscard]] Finding CheckTranslations(const std::optional<GameLanguage>& language, bool settingsRead,
+                                            const PluginWording& wording);
     [[nodiscard]] Finding CheckEsl();
     // `fromModOrganizer`: `pluginsTxt` is the profile's, which MO2 gives the game.
     [[nodiscard]] Finding CheckLoadOrder(const std::optional<Path>& pluginsTxt, bool fromModOrganizer);

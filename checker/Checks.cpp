@@ -226,10 +226,14 @@ namespace Checker
         CheckVersionedParts(game, findings);
         findings.push_back(CheckSettings());
         const bool settingsRead = findings.back().status == Status::ok;
-        findings.push_back(CheckTranslations(LearnGameLanguage(options.player), settingsRead));
+        const PluginWording wording = PlanPluginWording(options.player);
+        findings.push_back(CheckTranslations(LearnGameLanguage(options.player), settingsRead, wording));
         findings.push_back(CheckEsl());
         findings.push_back(CheckLoadOrder(options.player.loadOrder, options.instance.has_value()));
         AddModOrganizer(options, findings);
+        if (report.works()) {
+            report.pluginWarning = wording.plan.warning;
+        }
         return report;
     }
 

@@ -70,8 +70,8 @@ namespace Checker
         std::string advice;          // for a problem: what to do about it
         std::string effect;          // for a problem: what the game does meanwhile
         std::string pluginMessage;   // the plugin's own words for it, when it has some
-        // For a bare key: one that the warning will show. With no
-        // translations loaded at all, the first wording's.
+        // For a bare key (a language that the plugin does not know the game
+        // runs in): one that the warning will show.
         std::string bareKey{ "$BRWK_Msg00" };
         JsonObject facts;            // the details, for --json
     };
@@ -80,6 +80,9 @@ namespace Checker
     {
         Path folder;
         std::vector<Finding> findings;
+        // The plugin's start-up warning where it shows its own wording, since
+        // the game cannot translate the key: the line it will log.
+        std::optional<std::string> pluginWarning;
 
         // The problem met first at start-up (the earliest stage; of two at
         // one stage, the first listed), which is the reason the plugin

@@ -7,6 +7,7 @@
 #include "FileText.h"
 #include "GamePaths.h"
 #include "ModOrganizer.h"
+#include "PlayerFiles.h"
 
 namespace Checker
 {
@@ -29,7 +30,7 @@ namespace Checker
             for (const char* name : { "Skyrim.ini", "SkyrimCustom.ini" }) {
                 const Path ini = ResolveInFolder(folder, name);
                 const auto text = ReadFileText(ini);
-                if (auto value = text ? details::IniLanguage(*text) : std::nullopt) {
+                if (auto value = text ? PlayerFiles::IniLanguage(*text) : std::nullopt) {
                     language = GameLanguage{ std::move(*value), "sLanguage in " + Utf8(ini) };
                 }
             }
@@ -39,17 +40,6 @@ namespace Checker
 
     namespace details
     {
-        std::optional<std::string> IniLanguage(std::string_view skyrimIni)
-        {
-            // The game reads its ini keys ignoring letter case.
-            for (const auto& [key, value] : ReadIni(skyrimIni)) {
-                if (AsciiUpper(key) == "[GENERAL] SLANGUAGE") {
-                    return Plain(value);
-                }
-            }
-            return std::nullopt;
-        }
-
         std::optional<std::string> SteamLanguage(std::string_view manifest)
         {
             constexpr std::string_view Key = "\"language\"";

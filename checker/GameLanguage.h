@@ -23,7 +23,6 @@ namespace Checker
 
     namespace details
     {
-        [[nodiscard]] std::optional<std::string> IniLanguage(std::string_view skyrimIni);
         // From Steam's appmanifest_489830.acf: its "language" value, in the game's spelling.
         [[nodiscard]] std::optional<std::string> SteamLanguage(std::string_view manifest);
     }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "WideText.h"
+#include "PlayerFiles.h"
 
 namespace Checker
 {
@@ -13,7 +13,7 @@ namespace Checker
             const char c = text[i];
             if (static_cast<unsigned char>(c) >= 0x80) {
                 // A byte that is no part of a UTF-8 character becomes U+FFFD.
-                const std::size_t length = details::Utf8SequenceLength(text.substr(i));
+                const std::size_t length = PlayerFiles::Utf8Length(text.substr(i));
                 out += length == 0 ? std::string_view{ "\\ufffd" } : text.substr(i, length);
                 i += length == 0 ? 0 : length - 1;
                 continue;

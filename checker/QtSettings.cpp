@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "PlayerFiles.h"
 #include "WideText.h"
 
 namespace Checker::details
@@ -135,7 +136,7 @@ namespace Checker::details
     {
         std::string text;
         for (std::size_t at = 0; at < bytes.size();) {
-            const std::size_t length = Utf8SequenceLength(bytes.substr(at));
+            const std::size_t length = PlayerFiles::Utf8Length(bytes.substr(at));
             text += length == 0 ? std::string_view{ "\xEF\xBF\xBD" } : bytes.substr(at, length);
             at += length == 0 ? 1 : length;
         }

@@ -98,6 +98,9 @@ namespace Checker
                 out += "Warning: " + finding.advice + "\n";
             }
         }
+        if (report.pluginWarning) {
+            out += "The plugin's own message:\n" + Indented(*report.pluginWarning, "    ");
+        }
         return out;
     }
 
@@ -129,6 +132,8 @@ namespace Checker
         verdict.add("works", reason == nullptr).add("text", VerdictText(report)).raw("warnings", JsonArray(warnings));
         if (reason) {
             verdict.add("reason", reason->check).add("effect", reason->effect).add("plugin_message", reason->pluginMessage);
+        } else if (report.pluginWarning) {
+            verdict.add("plugin_message", *report.pluginWarning);
         }
         JsonObject all;
         all.add("plugin", PluginName).add("plugin_version", PluginTitle().substr(PluginName.size() + 1))

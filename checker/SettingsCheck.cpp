@@ -9,7 +9,7 @@
 #include "Plugin.h"
 #include "PluginRun.h"
 #include "Settings.h"
-#include "TranslationFile.h"
+#include "PlayerFiles.h"
 
 namespace Checker::details
 {
@@ -32,13 +32,13 @@ namespace Checker::details
         // A settings file saved as UTF-16 (as an editor may, when told to
         // save "Unicode"), which the plugin's TOML reader takes as UTF-8 and
         // refuses at its first line; none for another encoding.
-        std::optional<TextEncoding> Utf16Encoding(const Path& path)
+        std::optional<PlayerFiles::TextEncoding> Utf16Encoding(const Path& path)
         {
+            using PlayerFiles::TextEncoding;
             const auto bytes = ReadFileText(path);
-            const TextEncoding encoding = bytes ? EncodingOf(*bytes) : TextEncoding::unknown;
-            const bool utf16 = encoding == TextEncoding::utf16le || encoding == TextEncoding::utf16le_without_mark ||
-                               encoding == TextEncoding::utf16be;
-            return utf16 ? std::optional{ encoding } : std::nullopt;
+            const TextEncoding encoding = bytes ? PlayerFiles::DetectEncoding(*bytes) : TextEncoding::utf8;
+            const bool utf8 = encoding == TextEncoding::utf8 || encoding == TextEncoding::utf8_bom;
+            return utf8 ? std::nullopt : std::optional{ encoding };
         }
 
         // The plugin's own reading, from the file under its name on disk,
@@ -65,7 +65,7 @@ namespace Checker::details
             } else if (const auto utf16 = error.line > 0 ? Utf16Encoding(path) : std::nullopt) {
                 finding.line = fmt::format("Settings: {} is saved as {}, and the plugin reads its settings in UTF-8 "
                                            "only: {} (line {}, column {}).",
-                                           Shown(path), EncodingName(*utf16), error.description, error.line, error.column);
+                                           Shown(path), PlayerFiles::EncodingName(*utf16), error.description, error.line, error.column);
                 finding.advice = fmt::format("Save the settings file {} again as UTF-8 (in Notepad: Save As, Encoding "
                                              "\"UTF-8\").",
                                              Shown(path));

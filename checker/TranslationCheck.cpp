@@ -11,7 +11,7 @@
 #include "QuestItemWarning.h"
 #include "Plugin.h"
 #include "Settings.h"
-#include "TranslationFile.h"
+#include "PlayerFiles.h"
 #include "DataFolder.h"
 #include "FileText.h"
 #include "GameLanguage.h"
@@ -31,7 +31,8 @@ namespace Checker::details
         // The wordings that come in the plugin's translation files.
         constexpr std::uint32_t ShippedWordings = 5;
 
-        // `key`: one that the warning will show bare.
+        // `key`: one that the warning will show bare, in a language that the
+        // plugin does not know the game runs in.
         std::string RawKeyEffect(std::string_view key)
         {
             return fmt::format("The plugin starts and rewrites both paths, but the warning shows a bare key such as "
@@ -52,8 +53,9 @@ namespace Checker::details
             Path path;
             FileKind kind{ FileKind::missing };
             bool present{ false };                     // read whole
-            bool readable{ false };                    // UTF-16 with its byte-order mark
-            TextEncoding encoding{ TextEncoding::unknown };
+            bool empty{ false };
+            bool readable{ false };                    // UTF-16 LE with its byte-order mark, as the game reads it
+            PlayerFiles::TranslationFile file;         // its entries in whatever encoding it is in
             std::uint32_t held{ 0 };                   // wordings from 00 up without a gap, at most the ones needed
             std::optional<std::string> firstMissing;   // the first key the settings can show that it lacks
         };
@@ -67,13 +69,13 @@ namespace Checker::details
             judged.kind = KindAt(judged.path);
             const auto bytes = judged.kind == FileKind::file ? ReadFileText(judged.path) : std::nullopt;
             judged.present = bytes.has_value();
-            const auto keys = bytes ? ReadTranslationKeys(*bytes) : TranslationKeys{};
-            judged.readable = keys.has_byte_order_mark;
-            judged.encoding = bytes ? EncodingOf(*bytes) : TextEncoding::unknown;
+            judged.empty = bytes && bytes->empty();
+            judged.file = PlayerFiles::ReadTranslationFile(bytes.value_or(""));
+            judged.readable = bytes && judged.file.game_reads();
             // Up to the first key missing: a count of billions costs no more
             // than the keys the file holds. Wordings beyond those are fine.
             while (judged.readable && judged.held <= highest &&
-                   keys.keys.contains(Hooks::details::MessageKey(judged.held))) {
+                   judged.file.wording(Hooks::details::MessageKey(judged.held))) {
                 ++judged.held;
             }
             if (judged.held <= highest) {
@@ -104,7 +106,7 @@ namespace Checker::details
         // Saved in an encoding that an editor can save it from again as the one the game reads.
         bool SavedInAnotherEncoding(const Judged& judged)
         {
-            return judged.present && !judged.readable && !EncodingName(judged.encoding).empty();
+            return judged.present && !judged.readable && !judged.empty;
         }
 
         // Why the game reads nothing from a file; none when it reads the file.
@@ -117,16 +119,12 @@ namespace Checker::details
             if (judged.readable) {
                 return std::nullopt;
             }
-            if (judged.encoding == TextEncoding::empty) {
+            if (judged.empty) {
                 return fmt::format("{} is empty", Shown(judged.path));
             }
-            if (SavedInAnotherEncoding(judged)) {
-                return fmt::format("{} is saved as {}, not as UTF-16 LE with its byte-order mark, the only form the "
-                                   "script extender reads",
-                                   Shown(judged.path), EncodingName(judged.encoding));
-            }
-            return fmt::format("{} is not UTF-16 text with a byte-order mark, the only form the script extender reads",
-                               Shown(judged.path));
+            return fmt::format("{} is saved as {}, not as UTF-16 LE with its byte-order mark, the only form the "
+                               "script extender reads",
+                               Shown(judged.path), PlayerFiles::EncodingName(judged.file.encoding));
         }
 
         // A disabled mod's copy that the game, once the mod is enabled, still
@@ -135,12 +133,13 @@ namespace Checker::details
         {
             const Path copy = CurrentDataFolder().find(judged.relative.substr(5)).disabledCopy;
             const auto bytes = copy.empty() ? std::nullopt : ReadFileText(copy);
-            if (!bytes || ReadTranslationKeys(*bytes).has_byte_order_mark || EncodingName(EncodingOf(*bytes)).empty()) {
+            const auto file = PlayerFiles::ReadTranslationFile(bytes.value_or(""));
+            if (!bytes || bytes->empty() || file.game_reads()) {
                 return {};
             }
             return fmt::format(" Then save {} again as UTF-16 LE with its byte-order mark (in Notepad: Save As, "
                                "Encoding \"UTF-16 LE\"): it is saved as {}, which the script extender does not read.",
-                               Shown(copy), EncodingName(EncodingOf(*bytes)));
+                               Shown(copy), PlayerFiles::EncodingName(file.encoding));
         }
 
         // `several`: more languages' files lack wordings than this one.
@@ -190,12 +189,33 @@ namespace Checker::details
 
     namespace
     {
+        // Whether the game shows a bare key from the file: an index that the
+        // settings can draw, that the plugin hands the game as its key, and
+        // that the file, as the game reads it, lacks. That happens only in a
+        // language other than the one the plugin takes from the ini files:
+        // for that one's file, the plugin shows its own wording wherever
+        // the game cannot translate.
+        bool ShowsBareKey(const Judged& judged, std::uint32_t highest, const PluginWording& wording)
+        {
+            if (judged.language == wording.language) {
+                return false;
+            }
+            const auto& wordings = wording.plan.wordings;
+            for (std::uint32_t index = 0; index < wordings.size() && index <= highest; ++index) {
+                if (wordings[index].source == Hooks::WordingSource::game &&
+                    !(judged.readable && judged.file.wording(Hooks::details::MessageKey(index)))) {
+                    return true;
+                }
+            }
+            return false;
+        }
+
         std::string FileFacts(const Judged& judged)
         {
             JsonObject file;
             file.add("language", judged.language).add("path", Shown(judged.path)).add("present", judged.present)
                 .add("is_folder", judged.kind == FileKind::folder).add("byte_order_mark", judged.readable)
-                .add("encoding", EncodingName(judged.encoding)).add("complete", !judged.firstMissing.has_value());
+                .add("encoding", judged.present && !judged.empty ? PlayerFiles::EncodingName(judged.file.encoding) : "").add("complete", !judged.firstMissing.has_value());
             if (judged.firstMissing) {
                 file.add("first_missing", *judged.firstMissing);
             }
@@ -235,7 +255,7 @@ namespace Checker::details
         }
     }
 
-    Finding CheckTranslations(const std::optional<GameLanguage>& language, bool settingsRead)
+    Finding CheckTranslations(const std::optional<GameLanguage>& language, bool settingsRead, const PluginWording& wording)
     {
         const std::uint32_t highest = HighestIndex();
         const std::string range = highest == 0 ? Hooks::details::MessageKey(0)
@@ -250,16 +270,19 @@ namespace Checker::details
         }
         std::vector<const Judged*> all;
         std::vector<const Judged*> lacking;
+        std::vector<const Judged*> bare;
         std::vector<std::string> files;
         for (const Judged& each : judged) {
             all.push_back(&each);
             if (each.firstMissing) {
                 lacking.push_back(&each);
+                if (ShowsBareKey(each, highest, wording)) {
+                    bare.push_back(&each);
+                }
             }
             files.push_back(FileFacts(each));
         }
         Finding finding{ "translations", Stage::translations };
-        finding.consequence = Consequence::bare_key;
         finding.facts.add("settings_read", settingsRead).add("language", language ? language->name : std::string{})
             .add("language_from", language ? language->source : std::string{})
             .add("first_key", Hooks::details::MessageKey(0)).add("last_key", Hooks::details::MessageKey(highest))
@@ -268,6 +291,18 @@ namespace Checker::details
         const std::string which = language ? fmt::format(" (the game's language, from {})", language->source)
                                   : several ? " (the game's language is not known: every language's file was read)"
                                             : "";
+        if (lacking.empty() && language && language->name != wording.language && wording.translationsLoad &&
+            !wording.plan.game_translates_all()) {
+            // The game's language's file is complete, but the plugin, which
+            // knows no language but the ini files', judges another one's.
+            finding.status = Status::warning;
+            finding.advice = OwnWordingAdvice(fmt::format(
+                "Set sLanguage={0} under [General] in SkyrimCustom.ini (in the folder of Skyrim.ini): the plugin learns "
+                "the game's language from sLanguage alone, and without it takes {1}, whose translation file lacks "
+                "wordings that the settings can show.",
+                language->name, wording.language));
+            finding.effect = OwnWordingEffect;
+        }
         if (lacking.empty()) {
             finding.line = several ? fmt::format("Translations: the files for {} hold {}, every wording {} "
                                                  "can show{}.",
@@ -276,12 +311,19 @@ namespace Checker::details
                                                  Shown(judged.front().path), range, settings, which);
             return finding;
         }
-        finding.status = Status::problem;
         finding.line = fmt::format("Translations: {}{}.", Problems(lacking, range, settings), which);
-        finding.bareKey = *lacking.front()->firstMissing;
+        if (bare.empty()) {
+            finding.status = Status::warning;
+            finding.advice = OwnWordingAdvice(Advice(*lacking.front(), highest, lacking.size() > 1));
+            finding.effect = OwnWordingEffect;
+            return finding;
+        }
+        finding.status = Status::problem;
+        finding.consequence = Consequence::bare_key;
+        finding.bareKey = *bare.front()->firstMissing;
         const std::string where =
-            several ? fmt::format("In {} the warning will show a bare key. ", Listed(LanguagesOf(lacking))) : "";
-        finding.advice = where + Advice(*lacking.front(), highest, lacking.size() > 1);
+            several ? fmt::format("In {} the warning will show a bare key. ", Listed(LanguagesOf(bare))) : "";
+        finding.advice = where + Advice(*bare.front(), highest, bare.size() > 1);
         finding.effect = fmt::format("{}{}", RawKeyEffect(finding.bareKey),
                                      several ? " In the other languages it shows the sentence." : "");
         return finding;
@@ -292,19 +334,21 @@ namespace Checker::details
         const std::string relative = fmt::format("Data/{}.esl", PluginName);
         const auto path = InGame(relative);
         Finding finding = FilePresence("esl", Stage::esl, path);
-        finding.consequence = Consequence::bare_key;
         if (finding.status == Status::ok) {
             finding.line = fmt::format("Plugin file: {} is there; keep it enabled in the load order.", Shown(path));
             return finding;
         }
+        // Without it the game loads none of the translations: the plugin
+        // shows its own wording, whatever the load order says.
+        finding.status = Status::warning;
         finding.line = fmt::format("Plugin file: {} {}.", Shown(path), Absence(KindAt(path)));
-        finding.advice = fmt::format("Reinstall {0} and enable {0}.esl in the load order: the script extender loads "
-                                     "the translations only for enabled plugins.",
-                                     PluginName);
-        if (auto enable = EnableModHolding(relative, KindAt(path))) {
-            finding.advice = std::move(*enable);
-        }
-        finding.effect = RawKeyEffect(finding.bareKey);
+        const auto enable = EnableModHolding(relative, KindAt(path));
+        finding.advice = OwnWordingAdvice(
+            enable ? *enable
+                   : fmt::format("Reinstall {0} and enable {0}.esl in the load order: the script extender loads the "
+                                 "translations only for enabled plugins.",
+                                 PluginName));
+        finding.effect = OwnWordingEffect;
         return finding;
     }
 }

@@ -102,38 +102,4 @@ namespace Checker::details
         }
         return false;
     }
-
-    std::size_t Utf8SequenceLength(std::string_view text)
-    {
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-        if (text.empty()) {
-            return 0;
-        }
-        const unsigned char first = byte(0);
-        if (first < 0x80) {
-            return 1;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-        if (first >= 0xC2 && first <= 0xDF) {
-            length = 2;
-        } else if (first >= 0xE0 && first <= 0xEF) {
-            length = 3;
-            low = first == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
-            high = first == 0xED ? 0x9F : 0xBF;  // no halves of a pair
-        } else if (first >= 0xF0 && first <= 0xF4) {
-            length = 4;
-            low = first == 0xF0 ? 0x90 : 0x80;
-            high = first == 0xF4 ? 0x8F : 0xBF;  // nothing beyond U+10FFFF
-        }
-        if (length == 0 || text.size() < length || byte(1) < low || byte(1) > high) {
-            return 0;
-        }
-        for (std::size_t i = 2; i < length; ++i) {
-            if (byte(i) < 0x80 || byte(i) > 0xBF) {
-                return 0;
-            }
-        }
-        return length;
-    }
 }

@@ -20,9 +20,4 @@ namespace Checker::details
     [[nodiscard]] std::string Utf8FromUtf16(std::u16string_view text);
     // Whether `text` (from Utf8FromUtf16) holds a half of a pair alone.
     [[nodiscard]] bool HoldsLoneHalf(std::string_view text);
-    // The length of the well-formed UTF-8 sequence at the start of `text`,
-    // or 0: none of a pair's halves, overlong forms or code points beyond
-    // U+10FFFF. Text from files and file names on Linux is any bytes (a
-    // Latin-1 "caf\xE9" among them) until this says otherwise.
-    [[nodiscard]] std::size_t Utf8SequenceLength(std::string_view text);
 }

@@ -22,42 +22,6 @@ namespace PlayerFiles
             out.append(bytes, static_cast<std::size_t>(tail) + 1);
         }
 
-        // The length of the well-formed UTF-8 character that `text` starts
-        // with; 0 when it starts with none.
-        std::size_t Utf8Length(std::string_view text)
-        {
-            const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-            const unsigned char lead = byte(0);
-            if (lead < 0x80) {
-                return 1;
-            }
-            // The second byte's range rules out overlong forms, surrogates
-            // and code points past U+10FFFF.
-            unsigned char low = 0x80;
-            unsigned char high = 0xBF;
-            std::size_t length = 0;
-            if (lead >= 0xC2 && lead <= 0xDF) {
-                length = 2;
-            } else if (lead >= 0xE0 && lead <= 0xEF) {
-                length = 3;
-                low = lead == 0xE0 ? 0xA0 : low;
-                high = lead == 0xED ? 0x9F : high;
-            } else if (lead >= 0xF0 && lead <= 0xF4) {
-                length = 4;
-                low = lead == 0xF0 ? 0x90 : low;
-                high = lead == 0xF4 ? 0x8F : high;
-            }
-            if (length == 0 || text.size() < length || byte(1) < low || byte(1) > high) {
-                return 0;
-            }
-            for (std::size_t i = 2; i < length; ++i) {
-                if (byte(i) < 0x80 || byte(i) > 0xBF) {
-                    return 0;
-                }
-            }
-            return length;
-        }
-
         void DecodeUtf8(std::string_view text, std::string& out)
         {
             while (!text.empty()) {
@@ -179,6 +143,43 @@ namespace PlayerFiles
             }
             return value;
         }
+    }
+
+    std::size_t Utf8Length(std::string_view text) noexcept
+    {
+        if (text.empty()) {
+            return 0;
+        }
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+        const unsigned char lead = byte(0);
+        if (lead < 0x80) {
+            return 1;
+        }
+        // The second byte's range rules out overlong forms, surrogates
+        // and code points past U+10FFFF.
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        std::size_t length = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : low;
+            high = lead == 0xED ? 0x9F : high;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : low;
+            high = lead == 0xF4 ? 0x8F : high;
+        }
+        if (length == 0 || text.size() < length || byte(1) < low || byte(1) > high) {
+            return 0;
+        }
+        for (std::size_t i = 2; i < length; ++i) {
+            if (byte(i) < 0x80 || byte(i) > 0xBF) {
+                return 0;
+            }
+        }
+        return length;
     }
 
     TextEncoding DetectEncoding(std::string_view bytes) noexcept

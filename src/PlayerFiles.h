@@ -39,6 +39,11 @@ namespace PlayerFiles
     // hands, become U+FFFD.
     [[nodiscard]] std::string DecodeText(std::string_view bytes);
 
+    // The length of the well-formed UTF-8 character that `text` starts
+    // with; 0 when it starts with none (or is empty): no overlong forms,
+    // surrogates or code points past U+10FFFF.
+    [[nodiscard]] std::size_t Utf8Length(std::string_view text) noexcept;
+
     struct TranslationEntry
     {
         std::string key;      // UTF-8, with its "$"

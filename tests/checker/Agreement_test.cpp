@@ -56,14 +56,18 @@ namespace
         return lines;
     }
 
+    // The verdict line, and under it each warning's line ("Warning: ..."),
+    // one line a line: where the plugin covers for the game, the verdict
+    // says that it works, and a warning says what to do.
     std::string VerdictLine(const std::string& report)
     {
+        std::string verdict;
         for (const std::string& line : Lines(report)) {
-            if (line.starts_with("Verdict: ")) {
-                return line;
+            if (line.starts_with("Verdict: ") || (!verdict.empty() && line.starts_with("Warning: "))) {
+                verdict += (verdict.empty() ? "" : "\n") + line;
             }
         }
-        return {};
+        return verdict;
     }
 
     // The plugin's message that the report quotes under its verdict.
@@ -321,6 +325,13 @@ namespace
         std::filesystem::create_directory(game / English);
     }
 
+    // The advice followed: the shipped file back, whatever stood in its place.
+    void ReinstallTheTranslation(const GameLayout& game)
+    {
+        std::filesystem::remove_all(game / English);
+        std::filesystem::copy_file(std::filesystem::path{ BRINDLEWICK_SOURCE_DIR } / "package" / (English + 5), game / English);
+    }
+
     void FolderForTheSettings(const GameLayout& game)
     {
         std::filesystem::remove(game / Settings);
@@ -493,6 +504,13 @@ namespace
             EXPECT_EQ(playedAfter.exitCode, 0) << playedAfter.output;
             EXPECT_THAT(Lines(playedAfter.output), Contains(StartsWith("game: the player reads \""))) << playedAfter.output;
             EXPECT_THAT(playedAfter.output, Not(HasSubstr("(no translation)"))) << playedAfter.output;
+            // The check that warned is put right. The Wine prefix holds no
+            // load order, so that warning stays in every case.
+            for (const std::string& line : Lines(native.output)) {
+                if (line.starts_with("  WARNING  ") && !line.starts_with("  WARNING  Load order: ")) {
+                    EXPECT_THAT(Lines(followed.output), Not(Contains(line))) << followed.output;
+                }
+            }
         }
         // Both sides in the test's output: the verdict, and what the game did.
         std::cout << "  check: " << VerdictLine(native.output) << "\n  game:  exit code " << played.exitCode;
@@ -513,10 +531,15 @@ namespace
     const char* const PatternLog = "[critical] A pattern has failed to match.";
     const char* const NamedQuest = "game: notification \"$BRWK_Msg0";
     const char* const Unpatched = "host: SKSEPlugin_Load returned false";
-    const char* const BareKey = "will work, but the warning will show a bare key such as $BRWK_Msg00{Main Quest}";
+    // Where the game cannot translate, the plugin shows its own wording and
+    // works; the player reads a sentence, and the warning says how to have
+    // the game's translation back.
+    const char* const OwnWording = "Warning: Brindlewick will work; the plugin shows its own wording, since the game "
+                                   "cannot translate it. To use the game's translation, ";
+    const char* const SentenceRead = "game: the player reads \"";
     // Saving it again keeps the player's own wordings; reinstalling comes second.
     const char* const TranslationResaved =
-        "Save Data/Interface/Translations/Brindlewick_ENGLISH.txt again as UTF-16 LE with its byte-order mark (in "
+        "save Data/Interface/Translations/Brindlewick_ENGLISH.txt again as UTF-16 LE with its byte-order mark (in "
         "Notepad: Save As, Encoding \"UTF-16 LE\"), which keeps the wordings in it. If you never edited it, you may "
         "instead reinstall Brindlewick to put its translation file back.";
 
@@ -559,35 +582,35 @@ namespace
         Case{ "a settings file without totalMessageCount", SettingsWithoutMessageCount, 1,
               "[General] totalMessageCount: value is not found", "settings",
               0, Unpatched, "[critical] [General] totalMessageCount: value is not found" },
-        Case{ "a translation file without the first wording", TranslationWithoutFirstKey, 1,
-              "Reinstall Brindlewick to put its translation file back: the one installed lacks $BRWK_Msg00",
-              "translations", 0, "game: the player reads key $BRWK_Msg00 with argument \"Main Quest\" (no translation)", "",
-              "Translations: Data/Interface/Translations/Brindlewick_ENGLISH.txt lacks $BRWK_Msg00; the settings can show" },
-        Case{ "a message count above the wordings", MessageCountAboveTheWordings, 1,
-              "will work, but the warning will show a bare key such as $BRWK_Msg05{Main Quest} until this is put right. "
-              "In ENGLISH, CHINESE, CZECH, FRENCH, GERMAN, ITALIAN, JAPANESE, POLISH, RUSSIAN and SPANISH the warning "
-              "will show a bare key. Set totalMessageCount to 5 in the settings file Data/SKSE/Plugins/Brindlewick.toml",
-              "translations", 0, "host: SKSEPlugin_Load returned true", "",
+        Case{ "a translation file without the first wording", TranslationWithoutFirstKey, 0,
+              "reinstall Brindlewick to put its translation file back: the one installed lacks $BRWK_Msg00",
+              "", 0, "game: the player reads \"You cannot drop or store this item. The quest Main Quest needs it.\"", "",
+              "WARNING  Translations: Data/Interface/Translations/Brindlewick_ENGLISH.txt lacks $BRWK_Msg00; the settings "
+              "can show", nullptr, true, ReinstallTheTranslation },
+        Case{ "a message count above the wordings", MessageCountAboveTheWordings, 0,
+              "To use the game's translation, set totalMessageCount to 5 in the settings file "
+              "Data/SKSE/Plugins/Brindlewick.toml, or add $BRWK_Msg05 to $BRWK_Msg06 to the files of the languages you "
+              "play in", "", 0, "host: SKSEPlugin_Load returned true", "",
               "Translations: the files for ENGLISH, CHINESE, CZECH, FRENCH, GERMAN, ITALIAN, JAPANESE, POLISH, RUSSIAN "
               "and SPANISH lack $BRWK_Msg05; the settings can show $BRWK_Msg00 to $BRWK_Msg06 (the game's language is "
               "not known", nullptr, true, MessageCountOfTheWordings },
-        Case{ "a translation file saved as UTF-8", TranslationInUtf8, 1, TranslationResaved, "translations",
-              0, "game: the player reads key $BRWK_Msg0", "",
+        Case{ "a translation file saved as UTF-8", TranslationInUtf8, 0, TranslationResaved, "",
+              0, SentenceRead, "",
               "Translations: Data/Interface/Translations/Brindlewick_ENGLISH.txt is saved as UTF-8, not as UTF-16 LE "
               "with its byte-order mark", nullptr, true, SaveTranslationAsUtf16 },
-        Case{ "a translation file saved as UTF-16 BE", TranslationInUtf16BigEndian, 1, TranslationResaved, "translations",
-              0, "game: the player reads key $BRWK_Msg0", "",
+        Case{ "a translation file saved as UTF-16 BE", TranslationInUtf16BigEndian, 0, TranslationResaved, "",
+              0, SentenceRead, "",
               "Brindlewick_ENGLISH.txt is saved as UTF-16 BE, not as UTF-16 LE", nullptr, true, SaveTranslationAsUtf16 },
-        Case{ "a translation file without its byte order mark", TranslationWithoutByteOrderMark, 1, TranslationResaved,
-              "translations", 0, "game: the player reads key $BRWK_Msg0", "",
-              "Brindlewick_ENGLISH.txt is saved as UTF-16 LE without its byte-order mark, not as UTF-16 LE",
+        Case{ "a translation file without its byte order mark", TranslationWithoutByteOrderMark, 0, TranslationResaved,
+              "", 0, SentenceRead, "",
+              "Brindlewick_ENGLISH.txt is saved as UTF-16 LE without a byte-order mark, not as UTF-16 LE",
               nullptr, true, SaveTranslationAsUtf16 },
         Case{ "a settings file saved as UTF-16", SettingsInUtf16, 1,
               "Brindlewick will not work. Save the settings file Data/SKSE/Plugins/Brindlewick.toml again as UTF-8 (in "
               "Notepad: Save As, Encoding \"UTF-8\").", "settings",
               0, Unpatched, "[error] Error parsing file 'Data/SKSE/Plugins/Brindlewick.toml'",
-              "Settings: Data/SKSE/Plugins/Brindlewick.toml is saved as UTF-16 LE, and the plugin reads its settings in "
-              "UTF-8 only: ", nullptr, true, SaveSettingsAsUtf8 },
+              "Settings: Data/SKSE/Plugins/Brindlewick.toml is saved as UTF-16 LE with its byte-order mark, and the plugin "
+              "reads its settings in UTF-8 only: ", nullptr, true, SaveSettingsAsUtf8 },
         Case{ "another game version", AnotherGameVersion, 1, "This game version is not supported yet", "game",
               1, "", "versionlib-1-6-640-0.bin",
               "-        Address library: not checked, this game version is not supported." },
@@ -605,9 +628,12 @@ namespace
         Case{ "a settings file that does not parse and no address library", UnparsableSettingsAndNoLibrary, 1,
               "Fix line 3 of the settings file", "settings", 0, Unpatched, "[error] Error parsing file",
               "every wording the built-in settings (the settings file could not be read) can show" },
-        Case{ "a folder in place of the translation file", FolderForTheTranslations, 1, BareKey, "translations",
-              0, "game: the player reads key $BRWK_Msg0", "",
-              "Translations: Data/Interface/Translations/Brindlewick_ENGLISH.txt is a folder, not a file" },
+        Case{ "a folder in place of the translation file", FolderForTheTranslations, 0,
+              "To use the game's translation, remove the folder Data/Interface/Translations/Brindlewick_ENGLISH.txt. "
+              "Reinstall Brindlewick to put its translation file back.", "",
+              0, "game: the player reads \"You cannot drop or store this item. The quest Main Quest needs it.\"", "",
+              "WARNING  Translations: Data/Interface/Translations/Brindlewick_ENGLISH.txt is a folder, not a file",
+              nullptr, true, ReinstallTheTranslation },
         Case{ "a folder in place of the settings file", FolderForTheSettings, 1, "Remove the folder", "settings",
               0, Unpatched, "Path names a folder, not a file",
               "Settings: Data/SKSE/Plugins/Brindlewick.toml is a folder, not a file." },
@@ -937,11 +963,8 @@ namespace
         const ProgramRun windows = game.RunWindowsChecker({});
         const ProgramRun json = game.RunNativeChecker({ "--json" });
         std::string log;
-        std::vector<std::string> actions{ std::string{ "--language=" } + param.gameLanguage, "drop:quest", "store:letter" };
-        if (param.pluginsTxt) {
-            actions.insert(actions.begin(), "--load-order=" + pluginsTxt.string());
-        }
-        const ProgramRun played = game.RunGame(actions, log);
+        const ProgramRun played =
+            game.RunGameAsUser(user, { std::string{ "--language=" } + param.gameLanguage, "drop:quest", "store:letter" }, log);
 
         EXPECT_EQ(native.exitCode, param.exitCode) << native.output;
         ExpectSameReports(native, windows);
@@ -949,6 +972,9 @@ namespace
         EXPECT_THAT(json.output, HasSubstr(*param.reason ? std::string{ "\"reason\": \"" } + param.reason + "\""
                                                          : std::string{ "\"verdict\": {\"works\": true" }));
         EXPECT_EQ(played.exitCode, 0) << played.output;
+        if (const auto quoted = QuotedMessage(native.output)) {
+            EXPECT_THAT(log, HasSubstr(*quoted)) << "the check quotes a message that the plugin did not give";
+        }
         if (param.reads != Reads::chance) {
             const bool bare = played.output.find("(no translation)") != std::string::npos;
             EXPECT_EQ(bare, param.reads == Reads::bareKeys) << played.output;
@@ -960,6 +986,12 @@ namespace
             EXPECT_EQ(fixed.exitCode, 0) << fixed.output;
             ExpectSameReports(fixed, game.RunWindowsChecker({}));
             EXPECT_THAT(VerdictLine(fixed.output), HasSubstr("will work: it will start")) << fixed.output;
+            EXPECT_THAT(fixed.output, Not(HasSubstr("Warning: "))) << fixed.output;
+            std::string logAfter;
+            const ProgramRun playedAfter = game.RunGameAsUser(
+                user, { std::string{ "--language=" } + param.gameLanguage, "drop:quest", "store:letter" }, logAfter);
+            EXPECT_THAT(playedAfter.output, Not(HasSubstr("(no translation)"))) << playedAfter.output;
+            EXPECT_THAT(logAfter, Not(HasSubstr("[warning]"))) << logAfter;
         }
         std::cout << "  check: " << VerdictLine(native.output) << "\n";
     }
@@ -977,37 +1009,57 @@ namespace
         fs::rename(game.caseFolder() / "Brindlewick_FRENCH.txt", game / French);
     }
 
+    fs::path ProtonUser(const GameLayout& game)
+    {
+        return game.root().parent_path().parent_path() / "compatdata/489830/pfx/drive_c/users/steamuser";
+    }
+
+    void EnableTheEsl(const GameLayout& game)
+    {
+        WriteFile(ProtonUser(game) / "AppData/Local/Skyrim Special Edition/plugins.txt", EnablingLoadOrder);
+    }
+
+    void FrenchInSkyrimCustomIni(const GameLayout& game)
+    {
+        WriteFile(ProtonUser(game) / "Documents/My Games/Skyrim Special Edition/SkyrimCustom.ini",
+                  "[General]\r\nsLanguage=FRENCH\r\n");
+    }
+
 
     INSTANTIATE_TEST_SUITE_P(Proton, PlayerFiles, ::testing::Values(
         PlayerCase{ "the esl enabled, with a byte order mark and CR LF", EnablingLoadOrder, nullptr, nullptr, false,
                     0, "will work", "", "ENGLISH", Reads::sentences },
         PlayerCase{ "the esl listed but not enabled", "*Unofficial.esp\r\nBrindlewick.esl\r\n", nullptr, nullptr, false,
-                    1, "Enable Brindlewick.esl in the load order", "load_order", "ENGLISH", Reads::bareKeys },
+                    0, "To use the game's translation, enable Brindlewick.esl in the load order", "", "ENGLISH",
+                    Reads::sentences, nullptr, nullptr, EnableTheEsl },
         PlayerCase{ "the esl not in the load order", "*Unofficial.esp\n# *Brindlewick.esl\n", nullptr, nullptr, false,
-                    1, "or add the line *Brindlewick.esl to", "load_order", "ENGLISH", Reads::bareKeys },
+                    0, "or add the line *Brindlewick.esl to", "", "ENGLISH", Reads::sentences, nullptr, nullptr, EnableTheEsl },
         PlayerCase{ "a French wording more with the language in Skyrim.ini", EnablingLoadOrder,
                     "[Display]\r\niSize W=1920\r\n[General]\r\nsLanguage=FRENCH\r\n",
                     "\"AppState\"\n{\n\t\"UserConfig\"\n\t{\n\t\t\"language\"\t\t\"english\"\n\t}\n}\n", true,
                     0, "will work", "", "FRENCH", Reads::sentences },
+        // The plugin learns the language from the ini files alone: for it,
+        // the game runs in English, whose file lacks the sixth wording.
         PlayerCase{ "a French wording more with Steam's language", EnablingLoadOrder, nullptr,
                     "\"AppState\"\n{\n\t\"UserConfig\"\n\t{\n\t\t\"language\"\t\t\"french\"\n\t}\n}\n", true,
-                    0, "will work", "", "FRENCH", Reads::sentences },
+                    0, "To use the game's translation, set sLanguage=FRENCH under [General] in SkyrimCustom.ini", "",
+                    "FRENCH", Reads::sentences, nullptr, nullptr, FrenchInSkyrimCustomIni },
         PlayerCase{ "a French wording more in a game of unknown language", EnablingLoadOrder, nullptr, nullptr, true,
-                    1, "In ENGLISH, CHINESE, CZECH, GERMAN, ITALIAN, JAPANESE, POLISH, RUSSIAN and SPANISH the warning "
-                       "will show a bare key. Set totalMessageCount to 5 in the settings file "
-                       "Data/SKSE/Plugins/Brindlewick.toml, or add $BRWK_Msg05",
-                    "translations", "ENGLISH", Reads::chance },
+                    0, "To use the game's translation, set totalMessageCount to 5 in the settings file "
+                       "Data/SKSE/Plugins/Brindlewick.toml, or add $BRWK_Msg05 to the files of the languages you play in",
+                    "", "ENGLISH", Reads::sentences },
         // The game reads SkyrimCustom.ini after Skyrim.ini: its value wins.
         PlayerCase{ "the language in SkyrimCustom.ini over Skyrim.ini's, without its file", EnablingLoadOrder,
                     "[General]\r\nsLanguage=ENGLISH\r\n", nullptr, false,
-                    1, "Reinstall Brindlewick to put its translation file back", "translations", "FRENCH", Reads::bareKeys,
+                    0, "To use the game's translation, reinstall Brindlewick to put its translation file back", "", "FRENCH",
+                    Reads::sentences,
                     "[General]\r\nsLanguage=FRENCH\r\n", PutFrenchAside, PutFrenchBack }),
         [](const auto& param_info) { return CaseName(param_info.param.what); });
 
     // Without plugins.txt the game enables no plugin of the player's: the
-    // .esl is off, and the player reads bare keys. The plugin still works,
-    // so the exit code stays 0, with a warning; the load order that the
-    // warning asks for puts it away.
+    // .esl is off, and the plugin shows its own wording, with a warning in
+    // its log and in the check, whose exit code stays 0; the load order
+    // that the warning asks for puts both away.
     TEST(LoadOrder, MissingWhereTheGameKeepsItIsAWarningThatNamesTheEsl)
     {
         const GameLayout game{ "no plugins.txt", "steamapps/common/Skyrim Special Edition" };
@@ -1018,20 +1070,25 @@ namespace
         const ProgramRun native = game.RunNativeChecker({});
         ExpectSameReports(native, game.RunWindowsChecker({}));
         std::string log;
-        const ProgramRun played = game.RunGame({ "--load-order=" + pluginsTxt.string(), "drop:quest" }, log);
+        const ProgramRun played = game.RunGameAsUser(user, { "drop:quest" }, log);
         EXPECT_EQ(native.exitCode, 0) << native.output;
         EXPECT_THAT(VerdictLine(native.output), HasSubstr("will work: it will start")) << native.output;
         EXPECT_THAT(Lines(native.output), Contains(StartsWith("  WARNING  Load order: "))) << native.output;
         EXPECT_THAT(Lines(native.output), Contains(AllOf(StartsWith("Warning: "), HasSubstr("Brindlewick.esl is not enabled"))))
             << native.output;
-        EXPECT_THAT(played.output, HasSubstr("(no translation)")) << played.output;
+        EXPECT_THAT(played.output, HasSubstr("game: the player reads \"You cannot drop or store this item. The quest "
+                                             "Main Quest needs it.\"")) << played.output;
+        const auto quoted = QuotedMessage(native.output);
+        ASSERT_TRUE(quoted.has_value()) << native.output;
+        EXPECT_THAT(log, HasSubstr("[warning] " + *quoted));
 
         WriteFile(pluginsTxt, EnablingLoadOrder);
         const ProgramRun fixed = game.RunNativeChecker({});
         EXPECT_EQ(fixed.exitCode, 0) << fixed.output;
         EXPECT_THAT(fixed.output, Not(HasSubstr("Warning: "))) << fixed.output;
-        EXPECT_THAT(game.RunGame({ "--load-order=" + pluginsTxt.string(), "drop:quest" }, log).output,
-                    Not(HasSubstr("(no translation)")));
+        const ProgramRun playedAfter = game.RunGameAsUser(user, { "drop:quest" }, log);
+        EXPECT_THAT(playedAfter.output, Not(HasSubstr("(no translation)")));
+        EXPECT_THAT(log, Not(HasSubstr("[warning]"))) << log;
     }
 }
 

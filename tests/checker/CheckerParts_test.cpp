@@ -1,6 +1,6 @@
 // The checker's own readers on bytes made for each case: the executable's
-// headers, sections and version resource, a translation file's keys, and
-// paths found as Windows finds them.
+// headers, sections and version resource, and paths found as Windows finds
+// them.
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,14 +18,12 @@
 #include "GamePaths.h"
 #include "Json.h"
 #include "StrictJson.h"
-#include "TranslationFile.h"
 
 namespace
 {
     using namespace Checker;
     using checktest::Checked;
     using ::testing::ElementsAre;
-    using ::testing::IsEmpty;
     using Bytes = std::vector<std::uint8_t>;
 
     void Put(Bytes& bytes, std::size_t at, std::uint64_t value, std::size_t size)
@@ -235,58 +233,6 @@ namespace
         Put(bytes, resourceSection + 8, 0xFFFFFFFF, 4);  // virtual size
         Put(bytes, 0x58 + 112 + 20, 0xFFFFFFF0, 4);      // the resource directory's size
         EXPECT_EXIT(ReadUnderALimit(bytes), ::testing::ExitedWithCode(0), "");
-    }
-
-    std::string Utf16(std::string_view text, bool mark = true)
-    {
-        std::string bytes = mark ? "\xFF\xFE" : "";
-        for (const char c : text) {
-            bytes += c;
-            bytes += '\0';
-        }
-        return bytes;
-    }
-
-    TEST(TranslationFile, TakesTheKeyBeforeTheLastTabOfEachLineThatStartsWithADollar)
-    {
-        const auto keys = ReadTranslationKeys(Utf16("$BRWK_Msg00\tOne {}\r\nnote\tnot a key\r\n$A\tB\tC\r\n$BRWK_Msg01\tTwo"));
-        EXPECT_TRUE(keys.has_byte_order_mark);
-        EXPECT_THAT(keys.keys, ElementsAre("$A\tB", "$BRWK_Msg00", "$BRWK_Msg01"));
-    }
-
-    TEST(TranslationFile, ReadsNothingWithoutTheByteOrderMark)
-    {
-        const auto keys = ReadTranslationKeys(Utf16("$BRWK_Msg00\tOne {}\r\n", false));
-        EXPECT_FALSE(keys.has_byte_order_mark);
-        EXPECT_THAT(keys.keys, IsEmpty());
-    }
-
-    struct EncodingCase
-    {
-        std::string bytes;
-        TextEncoding encoding;
-    };
-
-    // What an editor may have saved a text file as, told from its bytes;
-    // the text of the game's languages is mostly ASCII, even in Chinese.
-    TEST(TextFile, TellsWhichEncodingItIsSavedIn)
-    {
-        const std::string chinese = Utf16("$BRWK_Msg00\t") + std::string{ "\x00\x4E\x00\x4E\x2D\x4E", 6 };
-        const EncodingCase cases[] = {
-            { "", TextEncoding::empty },
-            { Utf16("$BRWK_Msg00\tOne"), TextEncoding::utf16le },
-            { Utf16("$BRWK_Msg00\tOne", false), TextEncoding::utf16le_without_mark },
-            { chinese.substr(2), TextEncoding::utf16le_without_mark },
-            { std::string{ "\xFE\xFF\0$\0B", 6 }, TextEncoding::utf16be },
-            { std::string{ "\0$\0B\0R\0W", 8 }, TextEncoding::utf16be },
-            { "\xEF\xBB\xBF$BRWK_Msg00\tOne", TextEncoding::utf8 },
-            { "$BRWK_Msg00\tLa qu\xC3\xAAte", TextEncoding::utf8 },
-            { "$BRWK_Msg00\tLa qu\xEAte", TextEncoding::ansi },
-            { std::string{ "\0\0\0\0MZ\x90\0", 8 }, TextEncoding::unknown },
-        };
-        for (const EncodingCase& c : cases) {
-            EXPECT_EQ(EncodingOf(c.bytes), c.encoding) << c.bytes;
-        }
     }
 
     class Folder : public ::testing::Test

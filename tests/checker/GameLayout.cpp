@@ -407,6 +407,31 @@ namespace checktest
         return run;
     }
 
+    ProgramRun GameLayout::RunGameAsUser(const fs::path& user, std::vector<std::string> actions, std::string& log) const
+    {
+        const fs::path myGames = fs::path{ "Documents/My Games/Skyrim Special Edition" };
+        const fs::path loadOrder = WineLocalAppData() / "Skyrim Special Edition/plugins.txt";
+        const std::pair<fs::path, fs::path> files[] = {
+            { user / "AppData/Local/Skyrim Special Edition/plugins.txt", loadOrder },
+            { user / myGames / "Skyrim.ini", ReleaseFolder / "wine/documents/My Games/Skyrim Special Edition/Skyrim.ini" },
+            { user / myGames / "SkyrimCustom.ini",
+              ReleaseFolder / "wine/documents/My Games/Skyrim Special Edition/SkyrimCustom.ini" },
+        };
+        for (const auto& [from, to] : files) {
+            if (fs::exists(from)) {
+                fs::create_directories(to.parent_path());
+                fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+            }
+        }
+        actions.insert(actions.begin(), "--load-order=" + loadOrder.string());
+        ProgramRun run = RunGame(actions, log);
+        std::error_code ec;
+        for (const auto& [from, to] : files) {
+            fs::remove(to, ec);
+        }
+        return run;
+    }
+
     ProgramRun GameLayout::RunWindowsChecker(const std::vector<std::string>& arguments) const
     {
         return RunWindows(_root / "Data/SKSE/Plugins/brindlewick-check.exe", arguments, fs::temp_directory_path());

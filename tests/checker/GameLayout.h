@@ -78,6 +78,15 @@ namespace checktest
         // receives the plugin's log.
         [[nodiscard]] ProgramRun RunGame(const std::vector<std::string>& actions, std::string& log) const;
 
+        // The same as Proton starts it, with `user` (a Proton prefix's
+        // drive_c/users/steamuser) as the game's own Windows user: the game
+        // and the plugin both read that user's load order and ini files.
+        // Under the build's Wine prefix they are copied, for the run, to
+        // where its user keeps them, and the script extender is handed that
+        // load order.
+        [[nodiscard]] ProgramRun RunGameAsUser(const std::filesystem::path& user, std::vector<std::string> actions,
+                                               std::string& log) const;
+
         // Data/SKSE/Plugins/brindlewick-check.exe, started elsewhere, so that it
         // finds the game three folders above its own; and the Linux build,
         // started in the game folder.

@@ -1,5 +1,5 @@
-// The player's own files that the checker reads: the load order, the
-// game's language from Skyrim.ini or Steam, and the folders they are in
+// The player's own files that the checker reads: the game's language from
+// Steam, and the folders they are in
 // for the Steam and GOG builds, under Proton and under Mod Organizer 2.
 
 #include <cstdlib>
@@ -13,7 +13,6 @@
 
 #include "CheckerPath.h"
 #include "GameLanguage.h"
-#include "LoadOrder.h"
 #include "PlayerFolders.h"
 
 namespace
@@ -22,35 +21,9 @@ namespace
     using checktest::Checked;
     namespace fs = std::filesystem;
 
-    struct LoadOrderCase
+    // Skyrim.ini's sLanguage is read by the plugin's own reader (PlayerFiles_test in tests/src).
+    TEST(GameLanguage, ComesFromSteamsManifest)
     {
-        const char* what;
-        const char* pluginsTxt;
-        PluginState state;
-    };
-
-    TEST(LoadOrder, FindsThePluginAsTheScriptExtenderReadsTheFile)
-    {
-        const LoadOrderCase cases[] = {
-            { "enabled", "*Brindlewick.esl\n", PluginState::enabled },
-            { "byte-order mark and CR LF", "\xEF\xBB\xBF*Brindlewick.esl\r\n*Other.esp\r\n", PluginState::enabled },
-            { "other letter case, last line without its end", "*Other.esp\r\n*brindlewick.ESL", PluginState::enabled },
-            { "listed without the star", "\xEF\xBB\xBF" "Brindlewick.esl\r\n", PluginState::disabled },
-            { "only in a note", "# *Brindlewick.esl\r\n", PluginState::absent },
-            { "another plugin of a longer name", "*Brindlewick.esl.bak\n*MyBrindlewick.esl\n", PluginState::absent },
-            { "empty", "", PluginState::absent },
-        };
-        for (const LoadOrderCase& each : cases) {
-            EXPECT_EQ(StateInLoadOrder(each.pluginsTxt, "Brindlewick.esl"), each.state) << each.what;
-        }
-    }
-
-    TEST(GameLanguage, ComesFromSkyrimIniOrSteamsManifest)
-    {
-        EXPECT_EQ(details::IniLanguage("[Display]\r\nsLanguage=GERMAN\r\n[General]\r\nsLanguage=french\r\n"), "FRENCH");
-        EXPECT_EQ(details::IniLanguage("[general]\nSLANGUAGE = POLISH\n"), "POLISH");
-        EXPECT_EQ(details::IniLanguage("[General]\nsLanguage=..\\x\n"), std::nullopt);
-        EXPECT_EQ(details::IniLanguage("[General]\nsIntroSequence=\n"), std::nullopt);
         EXPECT_EQ(details::SteamLanguage("\"AppState\"\n{\n\t\"UserConfig\"\n\t{\n\t\t\"language\"\t\t\"german\"\n\t}\n}"), "GERMAN");
         EXPECT_EQ(details::SteamLanguage("\"UserConfig\" { \"language\" \"schinese\" }"), "CHINESE");
         EXPECT_EQ(details::SteamLanguage("\"AppState\" { }"), std::nullopt);
