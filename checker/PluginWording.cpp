@@ -43,14 +43,16 @@ namespace Checker
     PluginWording PlanPluginWording(const PlayerFolders& folders)
     {
         Hooks::WordingFiles files;
-        files.eslPresent = details::KindAt(details::InGame(fmt::format("Data/{}.esl", PluginName))) == details::FileKind::file;
-        files.pluginsTxt = folders.loadOrder ? ReadIfFile(*folders.loadOrder) : std::nullopt;
         files.language = PluginLanguage(folders);
+        // The translations first, the .esl after them: Mod Organizer 2's
+        // line names the files in the order the checks read them.
         files.languageFile = TranslationBytes(files.language);
         // As the plugin does: the English file only for another language.
         if (files.language != "ENGLISH") {
             files.englishFile = TranslationBytes("ENGLISH");
         }
+        files.eslPresent = details::KindAt(details::InGame(fmt::format("Data/{}.esl", PluginName))) == details::FileKind::file;
+        files.pluginsTxt = folders.loadOrder ? ReadIfFile(*folders.loadOrder) : std::nullopt;
         const std::uint64_t drawable =
             Hooks::details::DrawableWordings(Config::totalMessageCount.value, Config::useRandomMessages.value);
         const bool loaded = files.eslPresent && files.pluginsTxt &&

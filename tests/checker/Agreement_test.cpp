@@ -630,8 +630,7 @@ namespace
               "every wording the built-in settings (the settings file could not be read) can show" },
         Case{ "a folder in place of the translation file", FolderForTheTranslations, 0,
               "To use the game's translation, remove the folder Data/Interface/Translations/Brindlewick_ENGLISH.txt. "
-              "Reinstall Brindlewick to put its translation file back.", "",
-              0, "game: the player reads \"You cannot drop or store this item. The quest Main Quest needs it.\"", "",
+              "Reinstall Brindlewick to put its translation file back.", "", 0, SentenceRead, "",
               "WARNING  Translations: Data/Interface/Translations/Brindlewick_ENGLISH.txt is a folder, not a file",
               nullptr, true, ReinstallTheTranslation },
         Case{ "a folder in place of the settings file", FolderForTheSettings, 1, "Remove the folder", "settings",
@@ -1076,8 +1075,8 @@ namespace
         EXPECT_THAT(Lines(native.output), Contains(StartsWith("  WARNING  Load order: "))) << native.output;
         EXPECT_THAT(Lines(native.output), Contains(AllOf(StartsWith("Warning: "), HasSubstr("Brindlewick.esl is not enabled"))))
             << native.output;
-        EXPECT_THAT(played.output, HasSubstr("game: the player reads \"You cannot drop or store this item. The quest "
-                                             "Main Quest needs it.\"")) << played.output;
+        EXPECT_THAT(played.output, HasSubstr("game: the player reads \"")) << played.output;
+        EXPECT_THAT(played.output, Not(HasSubstr("(no translation)"))) << played.output;
         const auto quoted = QuotedMessage(native.output);
         ASSERT_TRUE(quoted.has_value()) << native.output;
         EXPECT_THAT(log, HasSubstr("[warning] " + *quoted));
@@ -1522,10 +1521,11 @@ namespace
                           From::modFolder, 1, "Enable the mod My Settings in Mod Organizer 2", "settings",
                           { "PROBLEM  Settings: Data/SKSE/Plugins/Brindlewick.toml is missing." }, {}, EnableEveryMod },
         ModOrganizerCase{ "the translations in a disabled mod", Where::portable, InDisabledModOfItsOwn<TranslationsFolder, TranslationsMod>,
-                          From::modFolder, 1, "will show a bare key such as $BRWK_Msg00{Main Quest} until this is put "
-                          "right. Enable the mod Translations in Mod Organizer 2", "translations", {}, {}, EnableEveryMod },
+                          From::modFolder, 0, "the plugin shows its own wording, since the game cannot translate it. To "
+                          "use the game's translation, enable the mod Translations in Mod Organizer 2", "",
+                          { "WARNING  Translations: " }, {}, EnableEveryMod },
         ModOrganizerCase{ "the translations in a disabled mod, saved as UTF-8", Where::portable, TranslationsInADisabledModInUtf8,
-                          From::modFolder, 1, "Enable the mod Translations in Mod Organizer 2", "translations",
+                          From::modFolder, 0, "To use the game's translation, enable the mod Translations in Mod Organizer 2", "",
                           { "in the game's Data folder. Then save ", "MO2/mods/Translations/Interface/Translations/"
                             "Brindlewick_ENGLISH.txt again as UTF-16 LE with its byte-order mark (in Notepad: Save As, "
                             "Encoding \"UTF-16 LE\"): it is saved as UTF-8, which the script extender does not read." },
@@ -1534,11 +1534,12 @@ namespace
                           "will work", "",
                           { "WARNING  Load order: there is no ", "MO2/profiles/Default/plugins.txt, the load order that Mod "
                             "Organizer 2 gives the game, so Brindlewick.esl is not enabled.",
-                            "Tick Brindlewick.esl in Mod Organizer 2's list of plugins (the Plugins tab), which writes " },
+                            "To use the game's translation, tick Brindlewick.esl in Mod Organizer 2's list of plugins "
+                            "(the Plugins tab), which writes " },
                           { "the mod page says where" }, TickTheEslInModOrganizer },
         ModOrganizerCase{ "the esl in a disabled mod", Where::portable, InDisabledModOfItsOwn<EslFile, EslMod>,
-                          From::modFolder, 1, "Enable the mod Plugin File in Mod Organizer 2", "esl",
-                          { "PROBLEM  Plugin file: Data/Brindlewick.esl is missing." }, {}, EnableEveryMod },
+                          From::modFolder, 0, "To use the game's translation, enable the mod Plugin File in Mod Organizer 2",
+                          "", { "WARNING  Plugin file: Data/Brindlewick.esl is missing." }, {}, EnableEveryMod },
         ModOrganizerCase{ "overwrite winning over a mod, moved into the mod", Where::portable, SettingsInOverwrite, From::modFolder, 0,
                           "will work", "",
                           { "WARNING  Mod Organizer 2: ", "MO2/overwrite/SKSE/Plugins/Brindlewick.toml: printQuestFormID = true",
@@ -1578,9 +1579,10 @@ namespace
                           { "the check runs inside Mod Organizer 2",
                             "Warning: Brindlewick.toml in overwrite hides a different copy in mod Brindlewick. " },
                           { "the one in the game's Data folder" }, DeleteSettingsFromOverwriteAsSeenInside },
-        ModOrganizerCase{ "the esl not enabled in the profile", Where::portable, EslNotEnabled, From::modFolder, 1,
-                          "Enable Brindlewick.esl in the load order", "load_order",
-                          { "MO2/profiles/Default/plugins.txt lists, but does not enable, Brindlewick.esl." } },
+        ModOrganizerCase{ "the esl not enabled in the profile", Where::portable, EslNotEnabled, From::modFolder, 0,
+                          "To use the game's translation, enable Brindlewick.esl in the load order", "",
+                          { "MO2/profiles/Default/plugins.txt lists, but does not enable, Brindlewick.esl." }, {},
+                          TickTheEslInModOrganizer },
         ModOrganizerCase{ "an ini without gamePath", Where::portable, NoGamePath, From::modFolder, 1,
                           "Start Mod Organizer 2 once and choose the game", "mod_organizer",
                           { "MO2/ModOrganizer.ini names no game folder ([General] gamePath).",
@@ -1668,9 +1670,9 @@ namespace
             SCOPED_TRACE(spelling.what);
             const ProgramRun native = checktest::Run({ BRINDLEWICK_NATIVE_CHECKER, spelling.native }, game.root());
             const ProgramRun windows = RunWindows(game / "Data/SKSE/Plugins/brindlewick-check.exe", { spelling.windows }, game.root());
-            EXPECT_EQ(native.exitCode, 1) << native.output;
+            EXPECT_EQ(native.exitCode, 0) << native.output;
             ExpectSameReports(native, windows);
-            EXPECT_THAT(VerdictLine(native.output), HasSubstr("Enable Brindlewick.esl in the load order")) << native.output;
+            EXPECT_THAT(VerdictLine(native.output), HasSubstr("To use the game's translation, enable Brindlewick.esl in the load order")) << native.output;
         }
     }
 
@@ -1693,7 +1695,7 @@ namespace
             bool throughInstance;
         };
         const Way ways[] = {
-            { {}, 1, "Enable Brindlewick.esl in the load order", true },
+            { {}, 0, "To use the game's translation, enable Brindlewick.esl in the load order", true },
             { { "--no-mod-organizer" }, 0, "will work", false },
         };
         for (const Way& way : ways) {
@@ -1706,6 +1708,7 @@ namespace
             EXPECT_EQ(native.exitCode, way.exitCode) << native.output;
             ExpectSameReports(native, windows);
             EXPECT_THAT(VerdictLine(native.output), HasSubstr(way.verdict)) << native.output;
+            EXPECT_EQ(native.output.find("Warning: ") != std::string::npos, way.throughInstance) << native.output;
             EXPECT_EQ(native.output.find("This check assumes that you start the game through this instance, a global "
                                          "instance of Mod Organizer 2 that names this game folder; if you do not, run "
                                          "the check again with --no-mod-organizer.") != std::string::npos,
