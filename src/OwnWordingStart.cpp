@@ -8,7 +8,6 @@
 #include "REL/BinaryFile.h"
 #include "SKSE/Logger.h"
 #include "Settings.h"
-#include "WinAPI.h"
 
 namespace Hooks
 {
@@ -40,7 +39,7 @@ namespace Hooks
         // Organizer 2 the game's process sees the profile's files there.
         WordingFiles ReadWordingFiles()
         {
-            const auto local = SKSE::details::known_folder(WinAPI::SHGetKnownFolderPathLocalAppData);
+            const auto local = SKSE::local_app_data_folder();
             const auto documents = SKSE::documents_folder();
             if (!local || !documents) {
                 throw std::runtime_error("Windows could not name the local application data or Documents folder");
@@ -50,8 +49,11 @@ namespace Hooks
             WordingFiles files;
             files.eslPresent = binfile::is_file(L"Data/Brindlewick.esl");
             files.pluginsTxt = ReadPlayerFile(append_path(*local, L"Skyrim Special Edition\\"), L"plugins.txt");
-            files.language = PlayerFiles::GameLanguage(Viewed(ReadPlayerFile(myGames, L"Skyrim.ini")),
-                                                       Viewed(ReadPlayerFile(myGames, L"SkyrimCustom.ini")));
+            // SkyrimCustom.ini's language wins: Skyrim.ini is read only when it names none.
+            const auto custom = ReadPlayerFile(myGames, L"SkyrimCustom.ini");
+            const bool customNames = custom && PlayerFiles::IniLanguage(*custom);
+            files.language = PlayerFiles::GameLanguage(
+                customNames ? std::nullopt : Viewed(ReadPlayerFile(myGames, L"Skyrim.ini")), Viewed(custom));
             // A language name is ASCII letters (PlayerFiles::IniLanguage),
             // so widening it unit by unit is exact.
             const std::wstring language{ files.language.begin(), files.language.end() };
