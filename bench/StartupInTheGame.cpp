@@ -180,7 +180,8 @@ namespace
         std::printf("  Over the load alone: the load in the game %+.1f%%, the other steps %+.1f%%. Those steps are\n"
                     "  calls to Windows that the plugin must make, once each: the Documents folder; the log file,\n"
                     "  which the log library opens twice, to empty it and then to append; the settings file; the\n"
-                    "  game's version. Under Wine each is a round trip to the Wine server, dearer than on Windows.\n",
+                    "  game's version; the player's .esl, load order, ini and translation files. Under Wine each\n"
+                    "  is a round trip to the Wine server, dearer than on Windows.\n",
                     (load / alone - 1) * 100, others / alone * 100);
     }
 
@@ -197,7 +198,7 @@ namespace
             { "log set-up and greeting", "time: settings file at ", false, {} },
             { "settings and game module", "time: address library at ", false, {} },
             { "address library load", "time: plugin handle at ", true, {} },
-            { "host binding, trampoline, patches", nullptr, false, {} },
+            { "host binding, patches, own wording", nullptr, false, {} },
         };
         // The game's runs and the load alone take turns, so that both see
         // the machine alike.

@@ -8,6 +8,10 @@
 #include "MessageIndex.h"
 #include "QuestItemWarning.h"
 
+// Everything here but UseWordings and CurrentWordings runs once, at
+// start-up, and is marked cold: GCC then optimises it for size rather than
+// speed (its time goes to reading a few small files) and keeps it apart from
+// the warning's code: the DLL is 7 KB smaller so.
 namespace Hooks
 {
     namespace
@@ -17,7 +21,7 @@ namespace Hooks
         // The index of a key as the plugin writes it ("$BRWK_Msg{:02}"):
         // "$BRWK_Msg05" is 5, while "$BRWK_Msg5" and "$BRWK_Msg005" are no
         // keys the warning ever shows.
-        std::optional<std::uint32_t> KeyIndex(std::string_view key)
+        [[gnu::cold]] std::optional<std::uint32_t> KeyIndex(std::string_view key)
         {
             constexpr std::string_view Prefix = "$BRWK_Msg";
             if (!key.starts_with(Prefix)) {
@@ -40,7 +44,7 @@ namespace Hooks
         // Writes the file's wordings of the indices decided over those of
         // the sources before it: its last line first, so that a key's first
         // line stays, as the game takes it.
-        void Overwrite(std::vector<Wording>& wordings, const TranslationFile& file, WordingSource source)
+        [[gnu::cold]] void Overwrite(std::vector<Wording>& wordings, const TranslationFile& file, WordingSource source)
         {
             for (auto entry = file.entries.rbegin(); entry != file.entries.rend(); ++entry) {
                 const auto index = KeyIndex(entry->key);
@@ -51,7 +55,7 @@ namespace Hooks
         }
 
         // The first index the game does not translate.
-        std::size_t FirstUntranslated(const std::vector<Wording>& wordings)
+        [[gnu::cold]] std::size_t FirstUntranslated(const std::vector<Wording>& wordings)
         {
             const auto found = std::find_if(wordings.begin(), wordings.end(),
                                             [](const Wording& each) { return each.source != WordingSource::game; });
@@ -59,7 +63,7 @@ namespace Hooks
         }
 
         // "the FRENCH wordings, the ENGLISH wordings and its built-in English wordings"
-        std::string Sources(const WordingPlan& plan, std::uint64_t drawable, std::string_view language)
+        [[gnu::cold]] std::string Sources(const WordingPlan& plan, std::uint64_t drawable, std::string_view language)
         {
             bool used[4]{};
             for (const Wording& each : plan.wordings) {
@@ -88,7 +92,7 @@ namespace Hooks
 
         // The first thing, in the order the game meets them, that keeps it
         // from translating an index, and what the player can do about it.
-        Why WhyNotTranslated(const WordingFiles& files, PlayerFiles::PluginState esl, const TranslationFile& language,
+        [[gnu::cold]] Why WhyNotTranslated(const WordingFiles& files, PlayerFiles::PluginState esl, const TranslationFile& language,
                              const WordingPlan& plan)
         {
             const std::string file = fmt::format("Data/Interface/Translations/Brindlewick_{}.txt", files.language);
@@ -120,7 +124,7 @@ namespace Hooks
 
     namespace details
     {
-        std::string_view BuiltInWording(std::uint32_t index) noexcept
+        [[gnu::cold]] std::string_view BuiltInWording(std::uint32_t index) noexcept
         {
             constexpr std::string_view Wordings[BuiltInWordings] = {
                 "You cannot drop or store this item. The quest {} needs it.",
@@ -132,13 +136,13 @@ namespace Hooks
             return Wordings[index < BuiltInWordings ? index : 0];
         }
 
-        std::uint64_t DrawableWordings(std::int64_t totalMessageCount, bool useRandomMessages) noexcept
+        [[gnu::cold]] std::uint64_t DrawableWordings(std::int64_t totalMessageCount, bool useRandomMessages) noexcept
         {
             return useRandomMessages ? std::uint64_t{ ::details::upper_bound(totalMessageCount) } + 1 : 1;
         }
     }
 
-    Wording WordingParts(WordingSource source, std::string_view text)
+    [[gnu::cold]] Wording WordingParts(WordingSource source, std::string_view text)
     {
         if (text.size() > details::MostWordingBytes) {
             std::size_t cut = details::MostWordingBytes;
@@ -156,14 +160,14 @@ namespace Hooks
         return { source, true, static_cast<std::uint32_t>(at), std::move(joined) };
     }
 
-    Wording KeyWording(std::uint32_t index)
+    [[gnu::cold]] Wording KeyWording(std::uint32_t index)
     {
         std::string key = details::MessageKey(index);
         const auto split = static_cast<std::uint32_t>(key.size() + 1);
         return { WordingSource::game, true, split, std::move(key) + "{}" };
     }
 
-    WordingPlan PlanWordings(const WordingFiles& files, std::uint64_t drawable)
+    [[gnu::cold]] WordingPlan PlanWordings(const WordingFiles& files, std::uint64_t drawable)
     {
         const TranslationFile language = PlayerFiles::ReadTranslationFile(files.languageFile.value_or(""));
         const PlayerFiles::PluginState esl = files.pluginsTxt

@@ -8,8 +8,8 @@
 #include "REL/BinaryFile.h"
 #include "SKSE/Logger.h"
 #include "Settings.h"
-#include "WinAPI.h"
 
+// Run once, at start-up: cold, optimised for size (OwnWording.cpp).
 namespace Hooks
 {
     namespace
@@ -20,7 +20,7 @@ namespace Hooks
         constexpr std::size_t MostFileBytes = 1024 * 1024;
 
         // `name` in `folder`, read only this far.
-        std::optional<std::string> ReadPlayerFile(std::wstring_view folder, std::wstring_view name)
+        [[gnu::cold]] std::optional<std::string> ReadPlayerFile(std::wstring_view folder, std::wstring_view name)
         {
             std::wstring path{ folder };
             path += name;
@@ -29,7 +29,7 @@ namespace Hooks
 
         constexpr std::wstring_view Translations = L"Data/Interface/Translations/Brindlewick_";
 
-        std::optional<std::string_view> Viewed(const std::optional<std::string>& bytes)
+        [[gnu::cold]] std::optional<std::string_view> Viewed(const std::optional<std::string>& bytes)
         {
             return bytes ? std::optional<std::string_view>{ *bytes } : std::nullopt;
         }
@@ -38,9 +38,9 @@ namespace Hooks
         // data folder, its ini files in the same My Games folder as the log,
         // the rest in the game's folder, the current one. Under Mod
         // Organizer 2 the game's process sees the profile's files there.
-        WordingFiles ReadWordingFiles()
+        [[gnu::cold]] WordingFiles ReadWordingFiles()
         {
-            const auto local = SKSE::details::known_folder(WinAPI::SHGetKnownFolderPathLocalAppData);
+            const auto local = SKSE::local_app_data_folder();
             const auto documents = SKSE::documents_folder();
             if (!local || !documents) {
                 throw std::runtime_error("Windows could not name the local application data or Documents folder");
@@ -50,8 +50,11 @@ namespace Hooks
             WordingFiles files;
             files.eslPresent = binfile::is_file(L"Data/Brindlewick.esl");
             files.pluginsTxt = ReadPlayerFile(append_path(*local, L"Skyrim Special Edition\\"), L"plugins.txt");
-            files.language = PlayerFiles::GameLanguage(Viewed(ReadPlayerFile(myGames, L"Skyrim.ini")),
-                                                       Viewed(ReadPlayerFile(myGames, L"SkyrimCustom.ini")));
+            // SkyrimCustom.ini's language wins: Skyrim.ini is read only when it names none.
+            const auto custom = ReadPlayerFile(myGames, L"SkyrimCustom.ini");
+            const bool customNames = custom && PlayerFiles::IniLanguage(*custom);
+            files.language = PlayerFiles::GameLanguage(
+                customNames ? std::nullopt : Viewed(ReadPlayerFile(myGames, L"Skyrim.ini")), Viewed(custom));
             // A language name is ASCII letters (PlayerFiles::IniLanguage),
             // so widening it unit by unit is exact.
             const std::wstring language{ files.language.begin(), files.language.end() };
@@ -59,7 +62,7 @@ namespace Hooks
             return files;
         }
 
-        void UseOwnWording()
+        [[gnu::cold]] void UseOwnWording()
         {
             WordingFiles files = ReadWordingFiles();
             const std::uint64_t drawable =
@@ -79,7 +82,7 @@ namespace Hooks
             UseWordings(new WordingPlan(std::move(plan)));
         }
 
-        void ReportFailure(const char* what) noexcept
+        [[gnu::cold]] void ReportFailure(const char* what) noexcept
         {
             try {
                 SKSE::log::error("Brindlewick could not check whether the game translates its warning ({}), so it hands "
@@ -91,7 +94,7 @@ namespace Hooks
         }
     }
 
-    void UseOwnWordingWhereNeeded() noexcept
+    [[gnu::cold]] void UseOwnWordingWhereNeeded() noexcept
     {
         // After the patches: the host unloads a plugin whose entry point
         // fails, and the game's code already leads into it. So nothing here

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+// Read once, at the plugin's start-up (and by the checker): cold, so that
+// GCC optimises it for size rather than speed; the files are a few KiB, and
+// a hostile one is read no further than 1 MiB.
 namespace PlayerFiles
 {
     namespace
     {
         constexpr char32_t Replacement = 0xFFFD;
 
-        void AppendUtf8(std::string& out, char32_t c)
+        [[gnu::cold]] void AppendUtf8(std::string& out, char32_t c)
         {
             if (c == 0) {
                 c = Replacement;
@@ -22,7 +25,7 @@ namespace PlayerFiles
             out.append(bytes, static_cast<std::size_t>(tail) + 1);
         }
 
-        void DecodeUtf8(std::string_view text, std::string& out)
+        [[gnu::cold]] void DecodeUtf8(std::string_view text, std::string& out)
         {
             while (!text.empty()) {
                 const std::size_t length = text[0] == '\0' ? 0 : Utf8Length(text);
@@ -36,7 +39,7 @@ namespace PlayerFiles
             }
         }
 
-        void DecodeUtf16(std::string_view bytes, bool bigEndian, std::string& out)
+        [[gnu::cold]] void DecodeUtf16(std::string_view bytes, bool bigEndian, std::string& out)
         {
             const auto unit = [&](std::size_t i) {
                 const char32_t first = static_cast<unsigned char>(bytes[i]);
@@ -60,7 +63,7 @@ namespace PlayerFiles
             }
         }
 
-        std::string DecodeAs(std::string_view bytes, TextEncoding encoding)
+        [[gnu::cold]] std::string DecodeAs(std::string_view bytes, TextEncoding encoding)
         {
             std::string out;
             out.reserve(bytes.size());
@@ -85,7 +88,7 @@ namespace PlayerFiles
 
         // The next line of `text`, taken off its front, without its LF and
         // a CR before it.
-        std::string_view NextLine(std::string_view& text)
+        [[gnu::cold]] std::string_view NextLine(std::string_view& text)
         {
             const std::size_t end = std::min(text.find('\n'), text.size());
             std::string_view line = text.substr(0, end);
@@ -96,7 +99,7 @@ namespace PlayerFiles
             return line;
         }
 
-        std::string_view Trimmed(std::string_view text)
+        [[gnu::cold]] std::string_view Trimmed(std::string_view text)
         {
             const std::size_t first = text.find_first_not_of(" \t");
             if (first == std::string_view::npos) {
@@ -105,18 +108,18 @@ namespace PlayerFiles
             return text.substr(first, text.find_last_not_of(" \t") - first + 1);
         }
 
-        char AsciiLower(char c)
+        [[gnu::cold]] char AsciiLower(char c)
         {
             return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
         }
 
-        bool SameIgnoringCase(std::string_view a, std::string_view b)
+        [[gnu::cold]] bool SameIgnoringCase(std::string_view a, std::string_view b)
         {
             return a.size() == b.size() &&
                    std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
         }
 
-        std::optional<std::string> LanguageName(std::string_view value)
+        [[gnu::cold]] std::optional<std::string> LanguageName(std::string_view value)
         {
             std::string name;
             for (const char c : value) {
@@ -130,7 +133,7 @@ namespace PlayerFiles
         }
 
         // The value of `key` on an ini line "key = value", when the line gives that key.
-        std::optional<std::string_view> IniValue(std::string_view line, std::string_view key)
+        [[gnu::cold]] std::optional<std::string_view> IniValue(std::string_view line, std::string_view key)
         {
             const std::size_t equals = line.find('=');
             if (line.starts_with(';') || equals == std::string_view::npos ||
@@ -145,7 +148,8 @@ namespace PlayerFiles
         }
     }
 
-    std::size_t Utf8Length(std::string_view text) noexcept
+    // Start-up only in the plugin, as every reader here: optimised for size.
+    [[gnu::cold]] std::size_t Utf8Length(std::string_view text) noexcept
     {
         if (text.empty()) {
             return 0;
@@ -182,7 +186,7 @@ namespace PlayerFiles
         return length;
     }
 
-    TextEncoding DetectEncoding(std::string_view bytes) noexcept
+    [[gnu::cold]] TextEncoding DetectEncoding(std::string_view bytes) noexcept
     {
         if (bytes.starts_with("\xFF\xFE")) {
             return TextEncoding::utf16_le_bom;
@@ -209,19 +213,19 @@ namespace PlayerFiles
         return TextEncoding::utf8;
     }
 
-    std::string_view EncodingName(TextEncoding encoding) noexcept
+    [[gnu::cold]] std::string_view EncodingName(TextEncoding encoding) noexcept
     {
         constexpr std::string_view Names[] = { "UTF-16 LE with its byte-order mark", "UTF-16 LE without a byte-order mark",
                                                "UTF-16 BE", "UTF-16 BE", "UTF-8", "UTF-8" };
         return Names[static_cast<std::size_t>(encoding)];
     }
 
-    std::string DecodeText(std::string_view bytes)
+    [[gnu::cold]] std::string DecodeText(std::string_view bytes)
     {
         return DecodeAs(bytes, DetectEncoding(bytes));
     }
 
-    TranslationFile ReadTranslationFile(std::string_view bytes)
+    [[gnu::cold]] TranslationFile ReadTranslationFile(std::string_view bytes)
     {
         TranslationFile file;
         file.encoding = DetectEncoding(bytes);
@@ -237,7 +241,7 @@ namespace PlayerFiles
         return file;
     }
 
-    PluginState StateInLoadOrder(std::string_view pluginsTxt, std::string_view plugin)
+    [[gnu::cold]] PluginState StateInLoadOrder(std::string_view pluginsTxt, std::string_view plugin)
     {
         const std::string text = DecodeText(pluginsTxt);
         std::string_view rest{ text };
@@ -256,7 +260,7 @@ namespace PlayerFiles
         return state;
     }
 
-    std::optional<std::string> IniLanguage(std::string_view iniBytes)
+    [[gnu::cold]] std::optional<std::string> IniLanguage(std::string_view iniBytes)
     {
         const std::string text = DecodeText(iniBytes);
         std::string_view rest{ text };
@@ -273,7 +277,7 @@ namespace PlayerFiles
         return std::nullopt;
     }
 
-    std::string GameLanguage(std::optional<std::string_view> skyrimIni, std::optional<std::string_view> skyrimCustomIni)
+    [[gnu::cold]] std::string GameLanguage(std::optional<std::string_view> skyrimIni, std::optional<std::string_view> skyrimCustomIni)
     {
         for (const auto& ini : { skyrimCustomIni, skyrimIni }) {
             if (auto name = ini ? IniLanguage(*ini) : std::nullopt) {

@@ -29,6 +29,14 @@ namespace SKSE
     // For the start-up's thread.
     std::optional<std::wstring> documents_folder();
 
+    // The user's local application data folder, where the game keeps its
+    // load order: the LOCALAPPDATA variable, which Windows sets for every
+    // process from the same known folder, and the known folder itself only
+    // when the variable is unset or empty. Under Wine reading the variable
+    // takes microseconds, asking for the known folder a quarter of a
+    // millisecond of start-up.
+    std::optional<std::wstring> local_app_data_folder();
+
     namespace details
     {
         // `folder` and the relative `part` joined as std::filesystem::path's
@@ -40,6 +48,10 @@ namespace SKSE
         // wrapper) names, the system's buffer freed; none when Windows
         // cannot name it.
         [[nodiscard]] std::optional<std::wstring> known_folder(long (*ask)(std::uint32_t flags, wchar_t** path));
+
+        // The value of the process's environment variable `name`; none when
+        // it is unset or empty, or changed while it was read.
+        [[nodiscard]] std::optional<std::wstring> environment_variable(const wchar_t* name);
     }
 
     namespace log

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace REL::details
 {
@@ -377,20 +378,28 @@ namespace REL::details
 
         // All `count` entries through the window into `next`; false when the
         // window or `next` stopped before the end, or an entry is unusable.
-        // Everything it calls is inlined into it, so that each decoded pair
+        template <class Next>
+        bool through_window(std::span<const std::byte> bytes, std::int32_t pointerSize, std::size_t count,
+                            Next& next) noexcept
+        {
+            SortingWindow<IdOffsetPair, Next> window{ next };
+            const auto result = walk_bytes<Decoder>(bytes, pointerSize, count, window);
+            return result.status == UnpackStatus::complete && result.entries == count && window.flush();
+        }
+
+        // The same into a new table, the load that the game's start-up waits
+        // for, with everything it calls inlined, so that each decoded pair
         // goes to the window in registers. GCC's link-time optimiser, which
         // weighs the whole DLL, otherwise left the decoding of an entry a
         // call that hands the pair over in memory, as two 8-byte stores that
         // the window read back at once as 16 bytes; such a load waits until
         // the stores are done, and the plugin's load of a library of 1M
-        // entries whose first few are out of order took 10% longer.
-        template <class Next>
-        [[gnu::flatten]] bool through_window(std::span<const std::byte> bytes, std::int32_t pointerSize,
-                                             std::size_t count, Next& next) noexcept
+        // entries whose first few are out of order took 10% longer. Only
+        // here: inlined for every kind of table, it costs the DLL 4.6 KB.
+        [[gnu::flatten]] bool through_window_into_new(std::span<const std::byte> bytes, std::int32_t pointerSize,
+                                                      std::size_t count, Store& next) noexcept
         {
-            SortingWindow<IdOffsetPair, Next> window{ next };
-            const auto result = walk_bytes<Decoder>(bytes, pointerSize, count, window);
-            return result.status == UnpackStatus::complete && result.entries == count && window.flush();
+            return through_window(bytes, pointerSize, count, next);
         }
 
         template <class Next>
@@ -401,7 +410,11 @@ namespace REL::details
                 const auto result = walk_bytes<Decoder>(bytes, pointerSize, count, next);
                 return result.status == UnpackStatus::complete && result.entries == count;
             }
-            return through_window(bytes, pointerSize, count, next);
+            if constexpr (std::is_same_v<Next, Store>) {
+                return through_window_into_new(bytes, pointerSize, count, next);
+            } else {
+                return through_window(bytes, pointerSize, count, next);
+            }
         }
 
         // An object, not a function pointer, so that the sort inlines it.

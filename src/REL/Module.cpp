@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "FatalError.h"
+#include "SKSE/Logger.h"
 #include "TextConversion.h"
 #include "WinAPI.h"
 
@@ -14,19 +15,8 @@ namespace REL
     {
         std::wstring runtime_file_name()
         {
-            const wchar_t* variable = details::RuntimeVariable.data();
-            const WinAPI::DWORD needed = WinAPI::GetEnvironmentVariableW(variable, nullptr, 0);
-            if (needed == 0) {
-                return std::wstring{ details::DefaultRuntimeFileName };
-            }
-            std::wstring value(needed, L'\0');
-            const WinAPI::DWORD read = WinAPI::GetEnvironmentVariableW(variable, value.data(), needed);
-            // 0 is an empty value; any other length means it changed in between.
-            if (read == 0 || read != needed - 1) {
-                return std::wstring{ details::DefaultRuntimeFileName };
-            }
-            value.resize(read);
-            return value;
+            return SKSE::details::environment_variable(details::RuntimeVariable.data())
+                .value_or(std::wstring{ details::DefaultRuntimeFileName });
         }
 
         std::optional<GameVersion> read_product_version(const std::wstring& fileName)

@@ -28,6 +28,22 @@ namespace SKSE
             }
             return std::wstring{ buffer };
         }
+
+        std::optional<std::wstring> environment_variable(const wchar_t* name)
+        {
+            const WinAPI::DWORD needed = WinAPI::GetEnvironmentVariableW(name, nullptr, 0);
+            if (needed == 0) {
+                return std::nullopt;
+            }
+            std::wstring value(needed, L'\0');
+            const WinAPI::DWORD read = WinAPI::GetEnvironmentVariableW(name, value.data(), needed);
+            // 0 is an empty value; any other length means it changed in between.
+            if (read == 0 || read != needed - 1) {
+                return std::nullopt;
+            }
+            value.resize(read);
+            return value;
+        }
     }
 
     std::optional<std::wstring> documents_folder()
@@ -37,6 +53,14 @@ namespace SKSE
             found = details::known_folder(WinAPI::SHGetKnownFolderPathDocuments);
         }
         return found;
+    }
+
+    std::optional<std::wstring> local_app_data_folder()
+    {
+        if (auto variable = details::environment_variable(L"LOCALAPPDATA")) {
+            return variable;
+        }
+        return details::known_folder(WinAPI::SHGetKnownFolderPathLocalAppData);
     }
 
     std::optional<std::wstring> log_directory()

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -286,6 +287,46 @@ namespace
                                                                                     "the ENGLISH wordings",
                                                                                     "Add the missing wordings to it, or lower totalMessageCount in "
                                                                                     "Data/SKSE/Plugins/Brindlewick.toml,")));
+    }
+
+    // The load order lies in the folder that LOCALAPPDATA names, and in the
+    // local application data known folder only when the variable is unset
+    // or empty. The known folder's plugins.txt (the game folder's) enables
+    // the .esl; the variable's folder holds one that does not.
+    TEST(WordingInTheGame, ReadsTheLoadOrderWhereLocalAppDataPoints)
+    {
+        struct Case
+        {
+            const char* what;
+            bool setVariable;
+            bool emptyVariable;
+            std::string wording;
+            std::string warning;
+        };
+        const Case cases[] = {
+            { "LOCALAPPDATA names another folder", true, false, English00,
+              Warning("Brindlewick.esl is not enabled in plugins.txt", "the ENGLISH wordings", "Enable Brindlewick.esl") },
+            { "LOCALAPPDATA is empty", true, true, Key, "" },
+            { "LOCALAPPDATA is unset", false, false, Key, "" },
+        };
+        const test::ScratchFolder local{ "local" };
+        std::filesystem::create_directories(local.path() / "Skyrim Special Edition");
+        test::write_file(local.path() / "Skyrim Special Edition" / "plugins.txt", "Brindlewick.esl\r\n");
+        for (const Case& each : cases) {
+            SCOPED_TRACE(each.what);
+            const PlayerGame game{ {}, SettingsText(true, 5, false) };
+            const std::optional<std::wstring> value =
+                each.emptyVariable ? std::optional<std::wstring>{ L"" } : std::optional{ local.path().wstring() };
+            const test::ScopedEnvironment variable{ L"LOCALAPPDATA", each.setVariable ? value : std::nullopt };
+            const GameRun run = game.play({ L"drop:quest" });
+
+            EXPECT_THAT(Notifications(run), ElementsAre(Put(each.wording, AmuletQuest)));
+            if (each.warning.empty()) {
+                EXPECT_THAT(LogMessages(run), ElementsAre(Greeting));
+            } else {
+                EXPECT_THAT(LogMessages(run), ElementsAre(Greeting, "[warning] " + each.warning));
+            }
+        }
     }
 
     // With every wording in a file the game reads, the text is the key as it
