@@ -42,9 +42,14 @@ namespace Checker
         std::optional<std::string> IniLanguage(std::string_view skyrimIni)
         {
             // The game reads its ini keys ignoring letter case.
-            for (const auto& [key, value] : ReadIni(skyrimIni)) {
-                if (AsciiUpper(key) == "[GENERAL] SLANGUAGE") {
-                    return Plain(value);
+            for (const auto& [section, keys] : ReadIni(skyrimIni)) {
+                if (AsciiUpper(section) != "GENERAL") {
+                    continue;
+                }
+                for (const auto& [key, value] : keys) {
+                    if (AsciiUpper(key) == "SLANGUAGE") {
+                        return Plain(value);
+                    }
                 }
             }
             return std::nullopt;
