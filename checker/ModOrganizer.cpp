@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "FileSystem.h"
 #include "FileText.h"
@@ -84,16 +85,21 @@ namespace Checker
         {
             std::vector<std::string> enabled;
             disabled.clear();
+            std::set<std::string, std::less<>> listed;
             ForEachLine(modList, [&](std::string_view line) {
                 // "*" marks what MO2 does not manage (the game's DLC): its
-                // files are in the game's own Data folder. MO2 reads the
-                // names as UTF-8, and Windows makes paths only of UTF-8
-                // here: a byte that is no part of a character (a name saved
-                // in a Windows code page) is U+FFFD, as MO2 reads it.
-                if (line.starts_with('+') && line.size() > 1) {
-                    enabled.push_back(Utf8Read(line.substr(1)));
-                } else if (line.starts_with('-') && line.size() > 1) {
-                    disabled.push_back(Utf8Read(line.substr(1)));
+                // files are in the game's own Data folder.
+                const bool on = line.starts_with('+');
+                if (line.size() < 2 || (!on && !line.starts_with('-'))) {
+                    return;
+                }
+                // MO2 reads the names as UTF-8, and Windows makes paths only
+                // of UTF-8 here: a byte that is no part of a character (a
+                // name saved in a Windows code page) is U+FFFD, as MO2 reads
+                // it. A mod listed again is the same folder, at its first place.
+                std::string name = Utf8Read(line.substr(1));
+                if (listed.insert(name).second) {
+                    (on ? enabled : disabled).push_back(std::move(name));
                 }
             });
             return enabled;

@@ -68,7 +68,7 @@ namespace Checker
         [[nodiscard]] Path WindowsPath(std::string_view text, const Path& near);
         // The mods of a modlist.txt that are enabled ("+"), highest priority
         // first; the disabled ones ("-") in `disabled`. Their names as MO2
-        // reads them: UTF-8, as Utf8Read takes it.
+        // reads them: UTF-8, as Utf8Read takes it, each at its first line.
         [[nodiscard]] std::vector<std::string> EnabledMods(std::string_view modList, std::vector<std::string>& disabled);
     }
 }
