@@ -67,7 +67,9 @@ namespace
     constexpr std::string_view Settings =
         "[General]\nprintQuestFormID = false\ntotalMessageCount = 5\nuseRandomMessages = true\n";
 
-    fs::path root;  // the folder that each input is laid out in, made afresh for it
+    // The folder that each input is laid out in, made afresh for it under
+    // TMPDIR, and removed at exit: a finding, which aborts, leaves it there.
+    fs::path root;
 
     Parts split(std::string_view input)
     {
