@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "FileSystem.h"
 #include "FileText.h"
@@ -26,20 +27,29 @@ namespace Checker
             }
         }
 
-        std::map<std::string, std::string> ReadIni(std::string_view text)
+        IniSections ReadIni(std::string_view text)
         {
-            std::map<std::string, std::string> values;
-            std::string section;
+            IniSections values;
+            auto* section = &values[""];
             ForEachLine(text, [&](std::string_view line) {
                 line = Trimmed(line);
                 if (line.starts_with('[') && line.ends_with(']')) {
-                    section = std::string{ line.substr(1, line.size() - 2) };
+                    section = &values[std::string{ line.substr(1, line.size() - 2) }];
                 } else if (const auto equals = line.find('='); equals != std::string_view::npos && !line.starts_with(';')) {
-                    values.emplace("[" + section + "] " + std::string{ Trimmed(line.substr(0, equals)) },
-                                   std::string{ Trimmed(line.substr(equals + 1)) });
+                    section->emplace(Trimmed(line.substr(0, equals)), Trimmed(line.substr(equals + 1)));
                 }
             });
             return values;
+        }
+
+        const std::string* IniValue(const IniSections& ini, std::string_view section, std::string_view key)
+        {
+            const auto keys = ini.find(section);
+            if (keys == ini.end()) {
+                return nullptr;
+            }
+            const auto found = keys->second.find(key);
+            return found == keys->second.end() ? nullptr : &found->second;
         }
 
         Path WindowsPath(std::string_view text, const Path& near)
@@ -75,13 +85,21 @@ namespace Checker
         {
             std::vector<std::string> enabled;
             disabled.clear();
+            std::set<std::string, std::less<>> listed;
             ForEachLine(modList, [&](std::string_view line) {
                 // "*" marks what MO2 does not manage (the game's DLC): its
                 // files are in the game's own Data folder.
-                if (line.starts_with('+') && line.size() > 1) {
-                    enabled.emplace_back(line.substr(1));
-                } else if (line.starts_with('-') && line.size() > 1) {
-                    disabled.emplace_back(line.substr(1));
+                const bool on = line.starts_with('+');
+                if (line.size() < 2 || (!on && !line.starts_with('-'))) {
+                    return;
+                }
+                // MO2 reads the names as UTF-8, and Windows makes paths only
+                // of UTF-8 here: a byte that is no part of a character (a
+                // name saved in a Windows code page) is U+FFFD, as MO2 reads
+                // it. A mod listed again is the same folder, at its first place.
+                std::string name = Utf8Read(line.substr(1));
+                if (listed.insert(name).second) {
+                    (on ? enabled : disabled).push_back(std::move(name));
                 }
             });
             return enabled;
@@ -95,24 +113,36 @@ namespace Checker
 
         // A value as Mod Organizer 2 reads it through Qt: its folders as byte
         // arrays of UTF-8, the others as text.
-        std::optional<std::string> Value(const std::map<std::string, std::string>& ini, const std::string& key)
+        std::optional<std::string> Value(const details::IniSections& ini, std::string_view section, std::string_view key)
         {
-            const auto found = ini.find(key);
-            if (found == ini.end()) {
+            const std::string* found = details::IniValue(ini, section, key);
+            if (!found) {
                 return std::nullopt;
             }
-            std::string value = details::Utf8Read(details::QtValue(found->second));
+            std::string value = details::Utf8Read(details::QtValue(*found));
             return value.empty() ? std::nullopt : std::optional{ std::move(value) };
         }
 
+        // The longest path that opens here: Windows takes 32,767 UTF-16
+        // units (each at most three bytes of UTF-8), Linux PATH_MAX bytes.
+#ifdef _WIN32
+        constexpr std::size_t LongestPath = 3 * 32767;
+#else
+        constexpr std::size_t LongestPath = 4096;
+#endif
+
         // A folder setting of [Settings], with %BASE_DIR% put in; relative
-        // folders are taken from the instance folder.
-        Path Folder(const std::map<std::string, std::string>& ini, const std::string& key, const std::string& fallback,
+        // folders are taken from the instance folder. Each %BASE_DIR% puts in
+        // the whole base folder, so a line of them could make a text of the
+        // ini's size squared: past the longest path the folder is none
+        // however many more are put in, and the rest stay as they are.
+        Path Folder(const details::IniSections& ini, std::string_view key, const std::string& fallback,
                     const std::string& base, const Path& instance)
         {
-            std::string text = Value(ini, "[Settings] " + key).value_or(fallback);
+            std::string text = Value(ini, "Settings", key).value_or(fallback);
             constexpr std::string_view BaseDir = "%BASE_DIR%";
-            for (auto at = text.find(BaseDir); at != std::string::npos; at = text.find(BaseDir, at + base.size())) {
+            for (auto at = text.find(BaseDir); at != std::string::npos && text.size() <= LongestPath;
+                 at = text.find(BaseDir, at + base.size())) {
                 text.replace(at, BaseDir.size(), base);
             }
             const Path path = WindowsPath(text, instance);
@@ -127,15 +157,24 @@ namespace Checker
 
     DataFolder ModOrganizerInstance::dataFolder() const
     {
+        // A mod without its folder holds no file. Left out, it costs no look-ups:
+        // a mod list may name thousands, and the mods folder's path, with
+        // %BASE_DIR% put in again and again, may be many times the ini's size.
+        const bool modsThere = IsFolder(mods);
+        const auto layersOf = [&](const std::vector<std::string>& names) {
+            std::vector<DataLayer> there;
+            for (std::size_t i = 0; modsThere && i < names.size(); ++i) {
+                if (Path modFolder = mods / PathFromUtf8(names[i]); IsFolder(modFolder)) {
+                    there.push_back({ names[i], std::move(modFolder) });
+                }
+            }
+            return there;
+        };
         std::vector<DataLayer> layers{ { "overwrite", overwrite } };
-        for (const std::string& mod : enabledMods) {
-            layers.push_back({ mod, mods / PathFromUtf8(mod) });
+        for (DataLayer& layer : layersOf(enabledMods)) {
+            layers.push_back(std::move(layer));
         }
-        std::vector<DataLayer> disabled;
-        for (const std::string& mod : disabledModNames) {
-            disabled.push_back({ mod, mods / PathFromUtf8(mod) });
-        }
-        return DataFolder{ std::move(layers), std::move(disabled) };
+        return DataFolder{ std::move(layers), layersOf(disabledModNames) };
     }
 
     std::optional<ModOrganizerInstance> ReadInstance(const Path& folder)
@@ -147,10 +186,10 @@ namespace Checker
         const auto ini = ReadIni(*text);
         ModOrganizerInstance instance;
         instance.folder = folder;
-        if (const auto game = Value(ini, "[General] gamePath")) {
+        if (const auto game = Value(ini, "General", "gamePath")) {
             instance.game = WindowsPath(*game, folder);
         }
-        instance.profile = Value(ini, "[General] selected_profile").value_or("Default");
+        instance.profile = Value(ini, "General", "selected_profile").value_or("Default");
         const std::string base = Utf8(Folder(ini, "base_directory", Utf8(folder), "", folder));
         instance.mods = Folder(ini, "mod_directory", "%BASE_DIR%/mods", base, folder);
         instance.profiles = Folder(ini, "profiles_directory", "%BASE_DIR%/profiles", base, folder);

@@ -29,7 +29,8 @@ namespace Checker
         std::vector<std::string> disabledModNames;
 
         [[nodiscard]] Path profileFolder() const;
-        // The overwrite folder, the enabled mods, then the game's own Data folder.
+        // The overwrite folder, the enabled mods, then the game's own Data
+        // folder; of the mods, those whose folders are there now.
         [[nodiscard]] DataFolder dataFolder() const;
     };
 
@@ -52,16 +53,22 @@ namespace Checker
 
     namespace details
     {
-        // "[Section] key" -> value as it stands in the file, without the
-        // spaces around it: as the game reads its own ini files. Values that
-        // Qt wrote (ModOrganizer.ini) go through QtValue.
-        [[nodiscard]] std::map<std::string, std::string> ReadIni(std::string_view text);
+        // Section -> key -> value as it stands in the file, without the
+        // spaces around it: as the game reads its own ini files, the first
+        // of a key counting. Values that Qt wrote (ModOrganizer.ini) go
+        // through QtValue. Each section's name is kept once, however many
+        // keys it holds, so that what is read stays in proportion to the file.
+        using IniSections = std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>>;
+        [[nodiscard]] IniSections ReadIni(std::string_view text);
+        // `key` of `section`, spelt as given; none when it is not there.
+        [[nodiscard]] const std::string* IniValue(const IniSections& ini, std::string_view section, std::string_view key);
         // A Windows path from the ini as this system opens it. On Linux,
         // under Wine or Proton: Z: is the root, another drive the prefix's
         // dosdevices link, found from `near` upwards.
         [[nodiscard]] Path WindowsPath(std::string_view text, const Path& near);
         // The mods of a modlist.txt that are enabled ("+"), highest priority
-        // first; counts the disabled ones ("-").
+        // first; the disabled ones ("-") in `disabled`. Their names as MO2
+        // reads them: UTF-8, as Utf8Read takes it, each at its first line.
         [[nodiscard]] std::vector<std::string> EnabledMods(std::string_view modList, std::vector<std::string>& disabled);
     }
 }

@@ -41,8 +41,8 @@ namespace Checker
                 return false;
             }
             const auto ini = details::ReadIni(*text);
-            const auto local = ini.find("[General] LocalSettings");
-            return local != ini.end() && local->second == "true";
+            const std::string* local = details::IniValue(ini, "General", "LocalSettings");
+            return local && *local == "true";
         }
     }
 

@@ -1,10 +1,18 @@
 #include "FuzzSupport.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
 #include <pthread.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FUZZ_COUNTS_HEAP 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
 
 #include "SKSE/LogSetup.h"
 
@@ -28,6 +36,44 @@ namespace fuzz
             }
             return nullptr;
         }
+
+#ifdef FUZZ_COUNTS_HEAP
+        // The hooks run on every thread, for every allocation of the process.
+        std::atomic<bool> counting{ false };
+        std::atomic<std::int64_t> held{ 0 };
+        std::atomic<std::int64_t> most{ 0 };
+
+        void on_malloc(const volatile void*, std::size_t size)
+        {
+            if (counting.load(std::memory_order_relaxed)) {
+                const std::int64_t now = held.fetch_add(static_cast<std::int64_t>(size)) + static_cast<std::int64_t>(size);
+                for (std::int64_t seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+                }
+            }
+        }
+
+        // AddressSanitizer runs the hook before it frees the block, so its size is still known.
+        void on_free(const volatile void* block)
+        {
+            if (counting.load(std::memory_order_relaxed)) {
+                held.fetch_sub(static_cast<std::int64_t>(__sanitizer_get_allocated_size(block)));
+            }
+        }
+
+        // From zero for the time of a call, however it ends.
+        struct Counting
+        {
+            Counting()
+            {
+                held = 0;
+                most = 0;
+                counting = true;
+            }
+            ~Counting() { counting = false; }
+            Counting(const Counting&) = delete;
+            Counting& operator=(const Counting&) = delete;
+        };
+#endif
     }
 
     void fail(std::string_view what, std::string_view detail)
@@ -72,6 +118,20 @@ namespace fuzz
         if (running.error) {
             std::rethrow_exception(running.error);
         }
+    }
+
+    std::optional<std::size_t> peak_heap_bytes(const std::function<void()>& call)
+    {
+#ifdef FUZZ_COUNTS_HEAP
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0;
+        expect(installed, "the allocation hooks installed");
+        const Counting during;
+        call();
+        return static_cast<std::size_t>(most.load());
+#else
+        call();
+        return std::nullopt;
+#endif
     }
 
     std::string printable(std::string_view text)

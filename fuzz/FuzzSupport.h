@@ -1,12 +1,14 @@
 #pragma once
 // What the fuzz targets share: a reader that takes values off the input's
 // bytes, a check that aborts (a libFuzzer finding) with a message, the log
-// silenced or captured, and running a call on a thread with a small stack.
+// silenced or captured, running a call on a thread with a small stack, and
+// the heap that a call takes.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,6 +84,11 @@ namespace fuzz
     // Runs `call` on a new thread whose stack holds `bytes`, and waits for
     // it. An exception leaving `call` is rethrown here.
     void run_with_stack(std::size_t bytes, const std::function<void()>& call);
+
+    // The most heap bytes that `call` held at once beyond those held before
+    // it, counted through AddressSanitizer's allocation hooks; none in a
+    // build without it (the native build's replay), which cannot count.
+    [[nodiscard]] std::optional<std::size_t> peak_heap_bytes(const std::function<void()>& call);
 
     // Printable text for a message: bytes outside ASCII as \xNN.
     [[nodiscard]] std::string printable(std::string_view text);
