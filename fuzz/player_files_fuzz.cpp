@@ -248,10 +248,16 @@ namespace
         return out;
     }
 
-    // The same reading of a text saved with CR LF line ends, or with a byte-order mark.
+    // The same reading of a text saved with CR LF line ends, or with a
+    // byte-order mark. Only for a text read as UTF-8: in UTF-16 a CR byte
+    // put in shifts every unit after it, and a UTF-8 mark before UTF-16's
+    // own makes it another text.
     template <class Read>
     void expect_same_however_saved(std::string_view text, const Read& read, const char* what)
     {
+        if (PlayerFiles::DetectEncoding(text) != PlayerFiles::TextEncoding::utf8) {
+            return;
+        }
         if (text.find('\r') == std::string_view::npos) {
             fuzz::expect(read(with_crlf(text)) == read(text), what, text);
         }
@@ -265,8 +271,11 @@ namespace
         const std::string_view plugins = parts[plugins_txt].value_or("");
         const auto state = [](std::string_view text) { return PlayerFiles::StateInLoadOrder(text, "Brindlewick.esl"); };
         expect_same_however_saved(plugins, state, "the load order read however it is saved");
-        fuzz::expect(state(std::string{ plugins } + "\n*brindlewick.ESL") == PlayerFiles::PluginState::enabled,
-                     "a line that enables the plugin enables it, whatever comes before it", plugins);
+        // A line added in UTF-8 to a text in UTF-16 would be no line of it.
+        if (PlayerFiles::DetectEncoding(plugins) == PlayerFiles::TextEncoding::utf8) {
+            fuzz::expect(state(std::string{ plugins } + "\n*brindlewick.ESL") == PlayerFiles::PluginState::enabled,
+                         "a line that enables the plugin enables it, whatever comes before it", plugins);
+        }
         expect_same_however_saved(parts[mod_list].value_or(""), [](std::string_view text) {
             std::vector<std::string> disabled;
             auto enabled = Checker::details::EnabledMods(text, disabled);
