@@ -13,6 +13,7 @@
 set(BRINDLEWICK_PORTABLE_SOURCES
     ${PROJECT_SOURCE_DIR}/src/REL/BinaryFile.cpp
     ${PROJECT_SOURCE_DIR}/src/REL/BytePattern.cpp
+    ${PROJECT_SOURCE_DIR}/src/REL/EntryOrder.cpp
     ${PROJECT_SOURCE_DIR}/src/REL/IdSearch.cpp
     ${PROJECT_SOURCE_DIR}/src/REL/ImagePlace.cpp
     ${PROJECT_SOURCE_DIR}/src/REL/LibraryFile.cpp
