@@ -17,7 +17,7 @@
 #include "system/Platform.h"
 #include "checks/PluginRun.h"
 #include "REL/ModuleImage.h"
-#include "report/Report.h"
+#include "report/ReportText.h"
 #include "TextConversion.h"
 #include "system/WideText.h"
 

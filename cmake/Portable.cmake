@@ -29,7 +29,7 @@ set(BRINDLEWICK_PORTABLE_SOURCES
     ${PROJECT_SOURCE_DIR}/src/MessageIndex.cpp
     ${PROJECT_SOURCE_DIR}/src/OwnWording.cpp
     ${PROJECT_SOURCE_DIR}/src/PlayerFiles.cpp
-    ${PROJECT_SOURCE_DIR}/src/FormatLibrary.cpp)
+    ${PROJECT_SOURCE_DIR}/src/FmtCompiled.cpp)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     set(_fatal_report ${PROJECT_SOURCE_DIR}/src/FatalError.cpp)

@@ -1,6 +1,10 @@
 #pragma once
 // The single checks that RunChecks strings together, each giving one
-// finding, and the facts that later checks build on.
+// finding, and the facts that later checks build on. One header for all,
+// as only Checks.cpp calls them: each is defined in the *Check.cpp of its
+// subject (CheckGame and CheckPluginFile in GameCheck.cpp, CheckIds in
+// LibraryCheck.cpp, the two paths in SiteCheck.cpp, CheckEsl in
+// TranslationCheck.cpp).
 
 #include <cstdint>
 #include <map>

@@ -236,15 +236,4 @@ namespace Checker
         }
         return report;
     }
-
-    const Finding* Report::reason() const
-    {
-        const Finding* first = nullptr;
-        for (const Finding& finding : findings) {
-            if (finding.status == Status::problem && (!first || finding.stage < first->stage)) {
-                first = &finding;
-            }
-        }
-        return first;
-    }
 }

@@ -1,6 +1,7 @@
 #pragma once
-// What one run of the checks found: one finding per check, in the order a
-// player reads them, and the verdict drawn from them.
+// What one run of the checks found (struct Report): one finding per check,
+// in the order a player reads them, and the verdict drawn from them. The
+// text printed from it: report/ReportText.h.
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "report/Report.h"
+#include "report/ReportText.h"
 
 #include <fmt/format.h>
 
