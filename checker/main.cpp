@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "Arguments.h"
-#include "Checks.h"
-#include "FileSystem.h"
-#include "GameLocation.h"
-#include "GamePaths.h"
-#include "Platform.h"
-#include "PluginRun.h"
+#include "checks/Checks.h"
+#include "system/FileSystem.h"
+#include "installation/GameLocation.h"
+#include "installation/GamePaths.h"
+#include "system/Platform.h"
+#include "checks/PluginRun.h"
 #include "REL/ModuleImage.h"
-#include "Report.h"
+#include "report/ReportText.h"
 #include "TextConversion.h"
-#include "WideText.h"
+#include "system/WideText.h"
 
 namespace
 {

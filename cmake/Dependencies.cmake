@@ -43,7 +43,7 @@ endforeach()
 # compile. It holds for every program built here, the tests and the bench
 # too, so that fmt is the same code in each of them.
 #
-# fmt is compiled, not header-only: src/FormatLibrary.cpp, one of the
+# fmt is compiled, not header-only: src/FmtCompiled.cpp, one of the
 # portable sources, defines its functions once. Header-only, every source
 # file that formats compiled the whole of fmt again, which was most of the
 # build's time.

@@ -13,6 +13,7 @@
 set(BRINDLEWICK_PORTABLE_SOURCES
     ${PROJECT_SOURCE_DIR}/src/REL/BinaryFile.cpp
     ${PROJECT_SOURCE_DIR}/src/REL/BytePattern.cpp
+    ${PROJECT_SOURCE_DIR}/src/REL/EntryOrder.cpp
     ${PROJECT_SOURCE_DIR}/src/REL/IdSearch.cpp
     ${PROJECT_SOURCE_DIR}/src/REL/ImagePlace.cpp
     ${PROJECT_SOURCE_DIR}/src/REL/LibraryFile.cpp
@@ -28,7 +29,7 @@ set(BRINDLEWICK_PORTABLE_SOURCES
     ${PROJECT_SOURCE_DIR}/src/MessageIndex.cpp
     ${PROJECT_SOURCE_DIR}/src/OwnWording.cpp
     ${PROJECT_SOURCE_DIR}/src/PlayerFiles.cpp
-    ${PROJECT_SOURCE_DIR}/src/FormatLibrary.cpp)
+    ${PROJECT_SOURCE_DIR}/src/FmtCompiled.cpp)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     set(_fatal_report ${PROJECT_SOURCE_DIR}/src/FatalError.cpp)

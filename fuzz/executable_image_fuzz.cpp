@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "ExecutableImage.h"
+#include "installation/ExecutableImage.h"
 #include "FuzzSupport.h"
 
 namespace

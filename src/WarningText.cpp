@@ -1,10 +1,9 @@
-// The text of the warning that names a quest; declared with the handler.
+#include "WarningText.h"
 
 #include <fmt/format.h>
 
 #include "MessageIndex.h"
 #include "OwnWording.h"
-#include "QuestItemWarning.h"
 #include "Settings.h"
 
 namespace Hooks

@@ -36,7 +36,10 @@ namespace REL
         [[nodiscard]] std::optional<std::size_t> mismatch(const std::uint8_t* bytes) const noexcept;
 
         // Returns when the bytes match; otherwise the fatal report names the
-        // running game version and the caller's location.
+        // running game version and the caller's location. Defined in
+        // src/REL/CodeWrite.cpp, beside the other code that needs the
+        // running game: BytePattern.cpp also builds into the checker and
+        // the native build, which have no game module to ask.
         void require_match(std::uintptr_t address, const SourceLocation& location = SourceLocation::current()) const;
 
     private:

@@ -4,6 +4,13 @@
 // lines below the logger's level are never formatted.
 //
 //     SKSE::log::warn("VirtualAlloc failed with code: 0x{:08X}", code);
+//
+// Also the user's folders that the log and the player's files lie in
+// (log_directory and the rest of the first block), defined in
+// src/SKSE/LogDirectory.cpp. They stay declared here, where the plugin's
+// files already look, so that none of them gains an include line: log and
+// fatal lines carry their caller's line number. Where the log library's
+// default logger writes is LogSetup.h.
 
 #include <cstdint>
 #include <optional>

@@ -21,7 +21,7 @@
 
 #include "GameLayout.h"
 #include "StrictJson.h"
-#include "WideText.h"
+#include "system/WideText.h"
 #include "REL/LibraryFormat.h"
 
 namespace

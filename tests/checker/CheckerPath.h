@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "Path.h"
+#include "system/Path.h"
 
 namespace checktest
 {

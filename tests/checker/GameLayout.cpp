@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ExecutableImage.h"
+#include "installation/ExecutableImage.h"
 #include "REL/LibraryFile.h"
 
 namespace checktest
