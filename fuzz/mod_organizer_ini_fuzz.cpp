@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "ModOrganizer.h"
-#include "QtSettings.h"
+#include "installation/ModOrganizer.h"
+#include "installation/QtSettings.h"
 
 namespace
 {

@@ -30,15 +30,15 @@
 #include <string_view>
 #include <vector>
 
-#include "Checks.h"
+#include "checks/Checks.h"
 #include "FuzzSupport.h"
-#include "GameLanguage.h"
-#include "GamePaths.h"
-#include "ModOrganizer.h"
+#include "installation/GameLanguage.h"
+#include "installation/GamePaths.h"
+#include "installation/ModOrganizer.h"
 #include "PlayerFiles.h"
-#include "PluginRun.h"
-#include "QtSettings.h"
-#include "Report.h"
+#include "checks/PluginRun.h"
+#include "installation/QtSettings.h"
+#include "report/ReportText.h"
 #include "StrictJson.h"
 
 namespace
